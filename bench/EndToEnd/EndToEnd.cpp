@@ -205,10 +205,8 @@ bool stage(const char *name, const std::function<bool()> &body)
     bool ok = false;
     try {
         ok = body();
-    } catch (const ZException &e) {
-        std::fprintf(stderr, "%s: %s\n", name, qPrintable(e.logText()));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s: %s\n", name, e.what());
+    } catch (...) {
+        fail(userFailureText(QStringLiteral("The %1 stage failed").arg(QLatin1String(name)), std::current_exception()));
     }
     // Messages sent from worker threads arrive queued.
     QCoreApplication::processEvents();
@@ -354,8 +352,8 @@ std::unique_ptr<PanoDef> fromProject(const QString &path)
         FactoryFromAppFile source(path, located, false, 0);
         PanoDef *def = nullptr;
         if (!factory.CreatePanoDef(&source, def) || !def) {
-            fail(factory.lastErrorText().isEmpty() ? QStringLiteral("the project %1 cannot be read").arg(native(path))
-                                                   : factory.lastErrorText());
+            fail(factory.lastErrorMessage().isEmpty() ? QStringLiteral("the project %1 cannot be read").arg(native(path))
+                                                      : factory.lastErrorMessage());
             return false;
         }
         pano.reset(def);
@@ -373,8 +371,8 @@ int run(const Options &o)
         resources.scratchPrefix = TempFolders::instance()->prefix();
         resources.defaultCacheBytes = qint64(o.memoryMB) * 1048576;
         configureKernelResources(resources);
-    } catch (const ZException &e) {
-        std::fprintf(stderr, "memory pool: %s\n", qPrintable(e.logText()));
+    } catch (...) {
+        fail(userFailureText(QStringLiteral("The memory pool could not be set up"), std::current_exception()));
         return 2;
     }
     Messages messages;

@@ -1,13 +1,18 @@
-// Imports of many small pictures through the whole road a user takes: the
+// Imports of many real photographs through the whole road a user takes: the
 // groups manager's worker, the groups pane with its cards and the progress
-// dialog, for 1,000 to 64,000 pictures of 64 x 48 with EXIF, either handed
-// over as a list of files or as one folder. Each import runs in a child
-// process of this program, so that its peak resident memory (VmHWM) is its
-// own; the child also reports the longest stall of the GUI thread meanwhile.
-// Counters: seconds until every picture is in a group, has its row on its
-// card and the progress has closed, peak MB, KB per picture above the idle window, longest stall.
-// By hand: "--write-pictures N FOLDER [WIDTH HEIGHT]" writes the pictures, and
-// "--import-child FOLDER list|folder" runs one import in this process.
+// dialog, for 1,000 to 64,000 copies of one photograph, either handed over as
+// a list of files or as one folder. The photographs: one of the arches
+// (477 x 720, 0.3 MP, ../shared/data/arches) and a 6-MP one made from the
+// shared Canon RAW (3504 x 2336 decoded, reduced to 3000 x 2000, its EXIF
+// kept). The copies are hard links, each its own picture to the program.
+// Each import runs in a child process of this program, so that its peak
+// resident memory (VmHWM) is its own; the child also reports the longest
+// stall of the GUI thread meanwhile. Counters: seconds until every picture is
+// in a group, has its row on its card and the progress has closed, peak MB,
+// KB per picture above the idle window, longest stall, CPU seconds.
+// By hand: "--write-pictures N FOLDER 0|1" links N copies of the 0.3-MP (0)
+// or 6-MP (1) photograph, and "--import-child FOLDER list|folder" runs one
+// import in this process.
 #include "common/BenchSupport.h"
 #include "common/GuiBench.h"
 
@@ -20,6 +25,7 @@
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/managers/SettingsManager.h"
+#include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/StackDef.h"
 #include "Zui/Zui.h"
 
@@ -27,7 +33,6 @@
 #include <exiv2/exiv2.hpp>
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,64 +44,85 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr const char *kChildFlag = "--import-child";
-// Writes the pictures only (for profiling the child by hand).
+// Links the copies only (for profiling the child by hand).
 constexpr const char *kWriteFlag = "--write-pictures";
 // An import still running after this long is reported as not finished.
 constexpr qint64 kLimitMs = 20 * 60 * 1000;
 
-// One JPEG of `size` with a capture time and a focal length.
-QByteArray templatePicture(const QString &path, QSize size)
+constexpr const char *kSmallPhoto = "arches/JDW_0302.jpg";
+constexpr const char *kRawPhoto = "raw-cr2/IMG_5952.CR2";
+
+// The 6-MP photograph: the shared RAW decoded, reduced to 3000 x 2000 and
+// written as a JPEG with the RAW's EXIF; empty when it cannot be made.
+QString sixMegapixelPhoto()
 {
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 4) & 255, (y * 5) & 255, (x * y) & 255));
-    if (!image.save(path, "JPEG"))
-        return QByteArray();
-    Exiv2::ExifData exif;
-    exif["Exif.Photo.DateTimeOriginal"] = std::string("2024:05:01 09:00:00");
-    exif["Exif.Photo.FocalLengthIn35mmFilm"] = uint16_t(28);
-    auto file = Exiv2::ImageFactory::open(path.toStdString());
-    file->setExifData(exif);
-    file->writeMetadata();
-    QFile read(path);
-    return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    const QString path = VoxBench::scratchPath(QStringLiteral("photo-6mp.jpg"));
+    if (QFileInfo(path).isFile())
+        return path;
+    const QString raw = VoxBench::sharedFile(QString::fromLatin1(kRawPhoto));
+    if (raw.isEmpty())
+        return QString();
+    try {
+        ZImage decoded;
+        decoded.ID_ReadResized(raw, false, 3000, 2000);
+        QImage image;
+        decoded.ToQImage(image);
+        if (image.isNull() || !image.convertToFormat(QImage::Format_RGB32).save(path, "JPEG", 90))
+            return QString();
+        auto source = Exiv2::ImageFactory::open(raw.toStdString());
+        source->readMetadata();
+        Exiv2::ExifData exif;
+        for (const Exiv2::Exifdatum &datum : source->exifData())
+            if (datum.groupName() == "Image" || datum.groupName() == "Photo")
+                exif.add(datum);
+        exif["Exif.Photo.PixelXDimension"] = uint32_t(3000);
+        exif["Exif.Photo.PixelYDimension"] = uint32_t(2000);
+        auto file = Exiv2::ImageFactory::open(path.toStdString());
+        file->setExifData(exif);
+        file->writeMetadata();
+    } catch (const std::exception &) {
+        QFile::remove(path);
+        return QString();
+    }
+    return path;
 }
 
-// `count` pictures in their own folder, each the template with its own
-// capture time (one a second, in bursts of 25 ten minutes apart); the
-// folder, or empty when one cannot be written. Kept for the run.
-QString writePictures(const QString &folder, int count, QSize size = QSize(64, 48))
+QString photo(int kind)
+{
+    return kind == 0 ? VoxBench::sharedFile(QString::fromLatin1(kSmallPhoto)) : sixMegapixelPhoto();
+}
+
+// `count` hard links to `photo` in `folder`; false when one cannot be made.
+bool linkCopies(const QString &photo, const QString &folder, int count)
 {
     QDir().mkpath(folder);
-    const QByteArray bytes = templatePicture(VoxBench::scratchPath(QStringLiteral("template.jpg")), size);
-    const QByteArray stamp("2024:05:01 09:00:00");
-    const int at = bytes.indexOf(stamp);
-    if (bytes.isEmpty() || at < 0)
-        return QString();
-    const QDateTime first(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+    // A link needs the same file system: the photograph is copied in first.
+    const QString own = folder + QStringLiteral("/.photo");
+    if (!QFileInfo(own).isFile() && !QFile::copy(photo, own))
+        return false;
+    const QByteArray target = QFile::encodeName(own);
     for (int i = 0; i < count; ++i) {
-        QByteArray own = bytes;
-        const QByteArray when =
-            first.addSecs(i + (i / 25) * 600).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1();
-        own.replace(at, when.size(), when);
-        QFile out(folder + QStringLiteral("/IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
-        if (!out.open(QIODevice::WriteOnly) || out.write(own) != own.size())
-            return QString();
+        const QByteArray name =
+            QFile::encodeName(folder + QStringLiteral("/IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
+        if (::link(target.constData(), name.constData()) != 0 && errno != EEXIST)
+            return false;
     }
-    return folder;
+    return true;
 }
 
-QString pictureFolder(int count)
+QString pictureFolder(int kind, int count)
 {
-    const QString folder = VoxBench::scratchPath(QStringLiteral("pictures-%1").arg(count));
+    const QString folder = VoxBench::scratchPath(QStringLiteral("pictures-%1-%2").arg(kind).arg(count));
     if (QFileInfo(folder + QStringLiteral("/done")).exists())
         return folder;
-    if (writePictures(folder, count).isEmpty())
+    const QString source = photo(kind);
+    if (source.isEmpty() || !linkCopies(source, folder, count))
         return QString();
     QFile done(folder + QStringLiteral("/done"));
     done.open(QIODevice::WriteOnly);
@@ -181,7 +207,12 @@ int runChild(int argc, char **argv, const QString &folder, bool asFolder)
         });
         const double seconds = (doneAt < 0 ? clock.elapsed() : doneAt) / 1000.0;
         const double peak = peakMB();
-        std::printf("result %d %.3f %.1f %.1f %.1f %d\n", doneAt >= 0 ? 1 : 0, seconds, peak, idleMB, stall, grouped());
+        rusage used{};
+        ::getrusage(RUSAGE_SELF, &used);
+        const double cpu = double(used.ru_utime.tv_sec + used.ru_stime.tv_sec)
+            + double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+        std::printf("result %d %.3f %.1f %.1f %.1f %d %.2f\n", doneAt >= 0 ? 1 : 0, seconds, peak, idleMB, stall,
+                    grouped(), cpu);
         std::fflush(stdout);
         if (doneAt < 0) {
             manager->OnAbort();
@@ -197,12 +228,14 @@ int runChild(int argc, char **argv, const QString &folder, bool asFolder)
 
 void importMany(benchmark::State &state, bool asFolder)
 {
-    const int count = int(state.range(0));
-    const QString folder = pictureFolder(count);
-    if (VoxBench::missingFixture(state, folder, QStringLiteral("pictures")))
+    const int kind = int(state.range(0));
+    const int count = int(state.range(1));
+    const QString folder = pictureFolder(kind, count);
+    if (VoxBench::missingFixture(state, folder, QString::fromLatin1(kind == 0 ? kSmallPhoto : kRawPhoto)))
         return;
-    state.SetLabel(asFolder ? "folder" : "handed over");
-    double peak = 0, idle = 0, stall = 0;
+    state.SetLabel(
+        QStringLiteral("%1, %2").arg(kind == 0 ? "0.3 MP" : "6 MP", asFolder ? "folder" : "handed over").toStdString());
+    double peak = 0, idle = 0, stall = 0, cpu = 0;
     for (auto _ : state) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -211,7 +244,7 @@ void importMany(benchmark::State &state, bool asFolder)
             {QString::fromLatin1(kChildFlag), folder, asFolder ? QStringLiteral("folder") : QStringLiteral("list")});
         child.waitForFinished(-1);
         const QList<QByteArray> line = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        if (line.size() != 7 || line[0] != "result") {
+        if (line.size() != 8 || line[0] != "result") {
             state.SkipWithError("the import's process gave no figures");
             return;
         }
@@ -226,21 +259,25 @@ void importMany(benchmark::State &state, bool asFolder)
         peak = line[3].toDouble();
         idle = line[4].toDouble();
         stall = line[5].toDouble();
+        cpu = line[7].toDouble();
     }
     state.counters["peak_MB"] = peak;
     state.counters["KB_per_picture"] = (peak - idle) * 1024.0 / count;
     state.counters["stall_ms"] = stall;
+    state.counters["cpu_s"] = cpu;
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
 void BM_ImportManyHandedOver(benchmark::State &state) { importMany(state, false); }
 void BM_ImportManyFolder(benchmark::State &state) { importMany(state, true); }
 
-// 1,000 to 64,000 pictures, one import each, timed by the child.
+// Either photograph, 1,000 to 64,000 copies, one import each, timed by the child.
 void importSizes(benchmark::internal::Benchmark *b)
 {
-    for (int pictures : {1000, 4000, 16000, 64000})
-        b->Arg(pictures);
+    b->ArgNames({"photo", "copies"});
+    for (int kind : {0, 1})
+        for (int pictures : {1000, 4000, 16000, 64000})
+            b->Args({kind, pictures});
     b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 }
 
@@ -259,9 +296,12 @@ int main(int argc, char **argv)
     }
     VoxBench::start(argv);
     QCoreApplication app(argc, argv);
-    if ((argc == 4 || argc == 6) && std::strcmp(argv[1], kWriteFlag) == 0) {
-        const QSize size = argc == 6 ? QSize(std::atoi(argv[4]), std::atoi(argv[5])) : QSize(64, 48);
-        const bool written = !writePictures(QString::fromLocal8Bit(argv[3]), std::atoi(argv[2]), size).isEmpty();
+    if (argc == 5 && std::strcmp(argv[1], kWriteFlag) == 0) {
+        kernelInit(QStringLiteral("bench_import_many"));
+        const QString source = photo(std::atoi(argv[4]) == 0 ? 0 : 1);
+        const bool written =
+            !source.isEmpty() && linkCopies(source, QString::fromLocal8Bit(argv[3]), std::atoi(argv[2]));
+        kernelExit();
         VoxBench::finish();
         return written ? 0 : 1;
     }

@@ -81,8 +81,10 @@ ZCrashReporter::ZCrashReporter(const QString &product_, const QString &version_,
     ui->program->setText(product);
     if (!dumpFolder.isEmpty() && !minidumpId.isEmpty())
         ui->lineEdit->setText(reportFile());
-    // Shown as the user will send it: never interpreted as markup.
-    ui->descriptionTextEdit->setPlainText(errorMessage);
+    // The description is the user's own words: the last message the program
+    // showed may hold their folders and file names, so it is not put there
+    // (nor sent) unless the user types it.
+    Q_UNUSED(errorMessage);
     const QString handedOver = takeUserFile(dumpFolder, minidumpId);
     ui->lineEditEmail->setText(handedOver.isEmpty() ? user : handedOver);
     setBusy(false);

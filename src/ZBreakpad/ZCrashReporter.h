@@ -3,7 +3,8 @@
 // report file, takes an e-mail address and a description, and uploads the dump
 // with them or deletes it. Nothing leaves the machine unless the user presses
 // Upload, and what is sent is exactly the shown report file, the e-mail field
-// and the description. From its start this program owns the dump.
+// and the description, which starts empty. From its start this program owns
+// the dump.
 #include <QDialog>
 #include <QString>
 #include <QStringList>

@@ -9,9 +9,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <algorithm>
 
 static void registerImageResources() { Q_INIT_RESOURCE(ZImageData); }
 
@@ -103,6 +106,26 @@ void AppendImageReadError(const QString &path, const QString &reason)
         if (f.path == path)
             return;
     g_readFailures.append({path, reason});
+}
+
+void OrderImageReadErrors(const QStringList &paths)
+{
+    QHash<QString, int> rank;
+    for (int i = 0; i < paths.size(); ++i)
+        rank.insert(paths.at(i), i);
+    QMutexLocker lock(&g_errorsMutex);
+    QVector<int> places;
+    QVector<ImageReadFailure> ours;
+    for (int i = 0; i < g_readFailures.size(); ++i)
+        if (rank.contains(g_readFailures.at(i).path)) {
+            places.append(i);
+            ours.append(g_readFailures.at(i));
+        }
+    std::stable_sort(ours.begin(), ours.end(), [&rank](const ImageReadFailure &a, const ImageReadFailure &b) {
+        return rank.value(a.path) < rank.value(b.path);
+    });
+    for (int k = 0; k < places.size(); ++k)
+        g_readFailures[places.at(k)] = ours.at(k);
 }
 
 QString PictureRefusalReason(const QString &path)

@@ -2,6 +2,7 @@
 // Start-up and shut-down of the image module, and the context record through
 // which several copies of the module share one set of singletons.
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 struct ToolsContext;
@@ -46,6 +47,10 @@ void ClearImageReadErrors();
 // Records a refused picture; a file refused again before the next clear is
 // not named twice.
 void AppendImageReadError(const QString &path, const QString &reason);
+// Puts the recorded failures of `paths` in the order of `paths`, in the
+// places they hold among the others: pictures read in parallel fail in any
+// order.
+void OrderImageReadErrors(const QStringList &paths);
 // Why ImageDef::Get refused `path`, in words for the user: the reader's own
 // reason when it gave one since the last clear, else "the file is not
 // found", "it is a folder, not a picture", "it is not a regular file" or

@@ -58,8 +58,11 @@ QStringList listSearchPathFiles(const QString &alias, const QStringList &nameFil
     QStringList result;
     for (const QString &folder : folders) {
         const QDir dir(folder);
-        for (const QFileInfo &info : dir.entryInfoList(nameFilters, filters, sort))
-            result << info.absoluteFilePath();
+        for (const QFileInfo &info : dir.entryInfoList(nameFilters, filters, sort)) {
+            // Named afresh, an entry the guard refuses (ZTools::setGuardedFolders) reads as absent.
+            if (QFileInfo::exists(info.absoluteFilePath()))
+                result << info.absoluteFilePath();
+        }
     }
     return result;
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <new>
 #include <sys/statvfs.h>
 
 QString ZException::failureText(const std::exception_ptr &failure, const QString &location)
@@ -18,6 +20,58 @@ QString ZException::failureText(const std::exception_ptr &failure, const QString
     } catch (...) {
         return QStringLiteral("Unknown exception in %1").arg(location);
     }
+}
+
+namespace {
+
+// A failure's words without the blank lines and the full stop around them.
+QString plainWords(QString text)
+{
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+QString userFailureText(const QString &whatFailed, const std::exception_ptr &failure)
+{
+    QString words;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ZException &e) {
+        words = plainWords(e.message());
+        if (!e.reason().isEmpty())
+            words += QStringLiteral(": ") + plainWords(e.reason());
+    } catch (const std::bad_alloc &) {
+        words = ZException::tr("there is not enough memory");
+    } catch (const std::exception &e) {
+        words = plainWords(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+    }
+    if (words.isEmpty())
+        words = ZException::tr("an unexpected internal error");
+    return whatFailed.isEmpty() ? words + QLatin1Char('.') : whatFailed + QStringLiteral(": ") + words + QLatin1Char('.');
+}
+
+QString userMessageText(const QString &text)
+{
+    static const QRegularExpression report(QStringLiteral("^What : (.*)\nEmit   : .*\nCatched :[^\n]*$"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    // The location is the last part ("File: \"Pano\" Line: 1", "PanosManager::run"); a message may hold " in ".
+    static const QRegularExpression exception(QStringLiteral("^Exception (.*) in ([^\\n]*)$"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression unknown(QStringLiteral("^Unknown exception in [^\n]*$"));
+    QRegularExpressionMatch m = report.match(text);
+    if (!m.hasMatch())
+        m = exception.match(text);
+    const QString words = m.hasMatch() ? plainWords(m.captured(1)) : QString();
+    if (!words.isEmpty())
+        return words + QLatin1Char('.');
+    if (m.hasMatch() || unknown.match(text).hasMatch())
+        return ZException::tr("An unexpected internal error stopped the work.");
+    return text;
 }
 
 int64_t freeDiskSpace(const QString &folder)
@@ -40,7 +94,8 @@ void ZException::checkWritable(const QString &path, int64_t needed, const QStrin
         QFile file(info.absoluteFilePath());
         const bool existed = info.exists();
         if (!file.open(QIODevice::ReadWrite))
-            throw ZException(tr("Cannot write into file \"%1\"").arg(info.absoluteFilePath()), location);
+            throw ZException(tr("Cannot write into file \"%1\"").arg(info.absoluteFilePath()), location)
+                .withReason(file.errorString());
         file.close();
         if (!existed)
             file.remove();
@@ -48,7 +103,8 @@ void ZException::checkWritable(const QString &path, int64_t needed, const QStrin
     }
     QFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::ReadWrite))
-        throw ZException(tr("Cannot write into file \"%1\"").arg(info.absoluteFilePath()), location);
+        throw ZException(tr("Cannot write into file \"%1\"").arg(info.absoluteFilePath()), location)
+            .withReason(file.errorString());
     file.close();
 }
 

@@ -17,6 +17,16 @@ public:
 
     QString message() const { return m_message; }
     QString location() const { return m_location; }
+    // The system's own words for the failure when it came from the system
+    // ("Permission denied", "No such file or directory"); not part of the
+    // message, so that messages stay as they are, but shown to the user
+    // after it (userFailureText). Empty when there is none.
+    QString reason() const { return m_reason; }
+    ZException &withReason(const QString &reason)
+    {
+        m_reason = reason;
+        return *this;
+    }
     // "Exception %1 in %2": how catchers log a caught exception.
     QString logText() const { return QStringLiteral("Exception %1 in %2").arg(m_message, m_location); }
 
@@ -36,7 +46,21 @@ public:
 private:
     QString m_message;
     QString m_location;
+    QString m_reason;
 };
+
+// The one place where a caught failure becomes what the user reads: what
+// failed (`whatFailed`, a phrase that names the file, such as "The render of
+// /photos/pano.tif failed"), then the failure's own words: a ZException's
+// message and the system's reason, a standard exception's description, or
+// "an unexpected internal error" for anything else. Never a location or the
+// name of the code that caught it.
+QString userFailureText(const QString &whatFailed, const std::exception_ptr &failure);
+
+// The user's words of a failure text made for the log: the message alone of
+// "Exception %1 in %2", "Unknown exception in %1" and the render's report
+// "What : %1\nEmit   : %2\nCatched :%3"; any other text as it is.
+QString userMessageText(const QString &text);
 
 // Inside a catch block: the report of the exception being handled, "Exception
 // %1 in %2" (a ZException's message and location; a standard exception's

@@ -1,5 +1,7 @@
 #include "ZTools/ZMessageProvider.h"
 
+#include "ZTools/ZException.h"
+
 namespace {
 ZInterceptorSlot *g_slot = nullptr;
 }
@@ -30,15 +32,18 @@ void ZMessageProvider::log(const QString &text, const QVariant &value)
         i->emitLog(text, value);
 }
 
-void ZMessageProvider::setError(const QString &text)
+void ZMessageProvider::setError(const QString &text) { setError(text, userMessageText(text)); }
+
+void ZMessageProvider::setError(const QString &text, const QString &shown)
 {
     {
         QMutexLocker lock(&errorMutex);
         lastError = text;
+        lastShown = shown;
     }
-    emit connector.errorMessage(text);
+    emit connector.errorMessage(shown);
     if (ZMessageInterceptor *i = ZTools::interceptor())
-        i->emitError(text);
+        i->emitError(shown);
 }
 
 void ZMessageProvider::setWarning(const QString &text)
@@ -52,6 +57,12 @@ QString ZMessageProvider::lastErrorText() const
 {
     QMutexLocker lock(&errorMutex);
     return lastError;
+}
+
+QString ZMessageProvider::lastErrorMessage() const
+{
+    QMutexLocker lock(&errorMutex);
+    return lastShown;
 }
 
 void ZMessageProvider::connectLog(QObject *receiver, const char *slot)

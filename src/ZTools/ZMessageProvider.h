@@ -57,7 +57,12 @@ public:
     ZMessageProvider &operator=(const ZMessageProvider &) = delete;
 
     void log(const QString &text, const QVariant &value = QVariant());
+    // The last error becomes `text`, which may be a report made for the log
+    // (a caught exception with its location); the signal and the
+    // interceptor carry the words the user reads (userMessageText), or
+    // `shown` when given.
     void setError(const QString &text);
+    void setError(const QString &text, const QString &shown);
     // A notice the user should see that stopped nothing (pictures left
     // out, work passed over): the warning signal and the interceptor's
     // warning; the last error is not changed.
@@ -65,6 +70,8 @@ public:
     // Providers may be shared between threads: the text is read and written
     // under a lock.
     QString lastErrorText() const;
+    // The words the user reads for the last error (what the signal carried).
+    QString lastErrorMessage() const;
 
     // Connects the log (error) signal to `slot` of `receiver` (automatic connection).
     void connectLog(QObject *receiver, const char *slot);
@@ -80,6 +87,7 @@ public:
 private:
     mutable QMutex errorMutex;
     QString lastError;
+    QString lastShown;
 };
 
 #define ZMessageProvider_iid "ZMessageProvider"

@@ -1,5 +1,6 @@
 #include "ZTools/ZSettingsManager.h"
 
+#include "ZTools/GuardedFolders.h"
 #include "ZTools/ZNumber.h"
 #include "ZTools/ZSettingsScreen.h"
 
@@ -7,6 +8,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QMutex>
 #include <QSet>
@@ -96,6 +98,22 @@ void notice(const QString &text)
         n.pending << text;
 }
 
+// Whether another user may have written `file`, a file the store falls back
+// on: it and its folders up to the configuration folder holding it (one of
+// XDG_CONFIG_DIRS) are checked. A file that does not exist is not.
+ZTools::Distrust fallbackDistrust(const QString &file)
+{
+    if (!QFileInfo::exists(file))
+        return ZTools::Distrust();
+    QString top = QFileInfo(file).path();
+    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+        const QString clean = QDir::cleanPath(dir);
+        if (file.startsWith(clean + QLatin1Char('/')) && clean.size() < top.size())
+            top = clean;
+    }
+    return ZTools::distrust(file, top);
+}
+
 } // namespace
 
 // A store's files screened, then the store over them: every file's damaged
@@ -121,6 +139,18 @@ ZSettingsManager::Opened ZSettingsManager::openStore(QSettings::Format format, c
     QStringList said;
     QSet<int> leftOut;
     for (int k = 0; o.refusal.isEmpty() && k < files.size(); ++k) {
+        // A file the store only falls back on (the system's) steers the
+        // user's program: one that another user owns or may change, or that
+        // lies in such a folder, is left out unread and untouched.
+        const ZTools::Distrust untrusted = k > 0 ? fallbackDistrust(files[k]) : ZTools::Distrust();
+        if (untrusted) {
+            leftOut.insert(k);
+            said << QCoreApplication::translate("ZSettingsManager",
+                                                "The system-wide settings file %1 is not used: %2. Your own settings "
+                                                "are read and saved as usual.")
+                        .arg(QDir::toNativeSeparators(files[k]), ZTools::distrustReason(untrusted, files[k]));
+            continue;
+        }
         ZSettingsScreen::Failure failure;
         const QString text = ZSettingsScreen::setAside(files[k], &failure);
         if (!text.isEmpty()) {

@@ -14,6 +14,12 @@
 // keeps its values in a private scratch file removed with the store, and
 // refusal() says why; nothing is ever written at the refused path.
 //
+// A file the store only falls back on (the organisation's, the system's
+// from XDG_CONFIG_DIRS) that another user owns or may change, or that lies
+// in a folder up to its configuration folder that they may (see
+// ZTools::distrust), is left out unread and untouched, and setAside() says
+// so: it would steer the user's program.
+//
 // Typed values that do not decode (ZSettingsScreen) are set aside before
 // QSettings reads a file: the file as it was is kept beside it, the file is
 // rewritten without those keys, which start on their defaults, and

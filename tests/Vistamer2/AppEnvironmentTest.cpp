@@ -226,11 +226,16 @@ TEST(ShellHelpers, ForwardingMessage)
 {
     const QChar nul(0);
     const auto all = [](const StartArguments &a) { return a.paths + a.options; };
-    // Paths absolute and marked "p", options marked "o", after a NUL and U+0001.
+    // Paths absolute and marked "p", options marked "o", after a NUL and
+    // U+0001, then the folder their files are read against, marked "f".
     EXPECT_EQ(forwardingMessage({QStringLiteral("a b"), QStringLiteral("k=v"), QStringLiteral("PicturesList=l.txt")},
                                 QStringLiteral("/w")),
               QString(nul) + QChar(1) + nul + QStringLiteral("p/w/a b") + nul + QStringLiteral("p/w/k=v") + nul
-                  + QStringLiteral("oPicturesList=l.txt"));
+                  + QStringLiteral("oPicturesList=l.txt") + nul + QStringLiteral("f/w"));
+    EXPECT_EQ(splitForwardingMessage(forwardingMessage({QStringLiteral("PicturesList=l.txt")}, QStringLiteral("/w")),
+                                     QStringLiteral("/r"))
+                  .folder,
+              QStringLiteral("/w"));
     EXPECT_EQ(forwardingMessage({}, QStringLiteral("/w")), QString());
     EXPECT_TRUE(splitForwardingMessage(QString()).isEmpty());
     // Every argument comes through whole, relative ones against the folder
@@ -273,6 +278,7 @@ TEST(ShellHelpers, ForwardingMessage)
         + QStringLiteral("PicturesList=l.txt"));
     EXPECT_EQ(withFolder.paths, QStringList({QStringLiteral("/w/a b"), QStringLiteral("/w/a=b")}));
     EXPECT_EQ(withFolder.options, QStringList{QStringLiteral("PicturesList=l.txt")});
+    EXPECT_EQ(withFolder.folder, QStringLiteral("/w"));
     EXPECT_EQ(all(splitForwardingMessage(QStringLiteral("\"/w/a b\"\"k=v\""), QStringLiteral("/r"))),
               QStringList({QStringLiteral("/w/a b"), QStringLiteral("/r/k=v")}));
     // An existing entry named like an option is a path.

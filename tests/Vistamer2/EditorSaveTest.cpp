@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -60,6 +61,21 @@ TEST_F(EditorSaveTest, SaveAsksOnceForANeverSavedProject)
     answer.clear(); // cancelled: nothing happens
     editor->OnSaveAs();
     EXPECT_EQ(asked, 2);
+}
+
+// A panorama generated from a grid of pictures has no file of its own: the
+// editor's Save asks for one, and nothing lands in the working folder.
+TEST_F(EditorSaveTest, SaveAsksForANameForAGeneratedPanorama)
+{
+    open(QStringLiteral("Generated"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    answer.clear(); // the question cancelled
+    actionNamed(QStringLiteral("&Save"))->trigger();
+    QDir::setCurrent(before);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.pano")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(dirty());
 }
 
 TEST_F(EditorSaveTest, FailedSaveAndExportAreReportedAndKeepTheModifiedMark)

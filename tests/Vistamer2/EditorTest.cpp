@@ -275,7 +275,19 @@ TEST_F(EditorTest, SwitchingToolsAsksOnceAndRemembersTheChoice)
     // crop; applying and cancelling both put the arrow cursor on the view.
     QWidget *viewWidget = editor->findChild<WPano5 *>()->ViewWidget();
     auto makeDirty = [&] {
-        crop->SetCropRect(10, 100, 10, 100, WHRectangularCrop::Diagonal); // inside the current crop
+        // The middle of the crop in force: a crop that holds pictures.
+        double xn0, xn1, yn0, yn1, x0, y0, x1, y1;
+        {
+            PanoLocker lock(pano.get());
+            const PanoDef *d = pano->definition;
+            xn0 = d->x_nMin + (d->x_nMax - d->x_nMin) * 0.3;
+            xn1 = d->x_nMin + (d->x_nMax - d->x_nMin) * 0.6;
+            yn0 = d->y_nMin + (d->y_nMax - d->y_nMin) * 0.3;
+            yn1 = d->y_nMin + (d->y_nMax - d->y_nMin) * 0.7;
+        }
+        pano->XYnToPanoXY(xn0, yn0, x0, y0);
+        pano->XYnToPanoXY(xn1, yn1, x1, y1);
+        crop->SetCropRect(x0, x1, y0, y1, WHRectangularCrop::Diagonal);
         ASSERT_TRUE(crop->isDirty());
         viewWidget->setCursor(Qt::CrossCursor);
     };

@@ -21,8 +21,10 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -112,6 +114,52 @@ struct UnderWindowManagerEditor : VoxTest::EditorTest
         ZuiExit();
         kernelExit();
     }
+    // The panorama's crop, in normalised bounds.
+    QRectF storedCrop()
+    {
+        PanoLocker lock(pano.get());
+        const PanoDef *d = pano->definition;
+        return QRectF(QPointF(d->x_nMin, d->y_nMin), QPointF(d->x_nMax, d->y_nMax));
+    }
+    // Where the crop tool's marquee lies, in pixels and in normalised
+    // bounds: its pixels are the panorama's, which the crop places.
+    static QRectF marqueePixels(const WHRectangularCrop *crop)
+    {
+        const QPointF c = crop->Centre();
+        const QSizeF h = crop->HalfSize();
+        return QRectF(c.x() - h.width(), c.y() - h.height(), 2 * h.width(), 2 * h.height());
+    }
+    QRectF marquee(const WHRectangularCrop *crop)
+    {
+        const QRectF r = marqueePixels(crop);
+        double x0, y0, x1, y1;
+        pano->PanoXYToXYn(r.left(), r.top(), x0, y0);
+        pano->PanoXYToXYn(r.right(), r.bottom(), x1, y1);
+        return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    }
+    static bool nearCrop(const QRectF &a, const QRectF &b)
+    {
+        constexpr double e = 0.002; // under two pixels of the 800 wide plane
+        return std::fabs(a.left() - b.left()) < e && std::fabs(a.right() - b.right()) < e
+            && std::fabs(a.top() - b.top()) < e && std::fabs(a.bottom() - b.bottom()) < e;
+    }
+    static std::string cropText(const QRectF &r)
+    {
+        return QStringLiteral("%1,%2 - %3,%4").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom()).toStdString();
+    }
+    // The crop tool's button on the editor's tool bars, once it may be pressed.
+    QWidget *cropButton(WHRectangularCrop *crop)
+    {
+        QWidget *button = nullptr;
+        for (QToolBar *tb : editor->findChildren<QToolBar *>())
+            if (QWidget *w = tb->widgetForAction(crop->GetAction()))
+                button = w;
+        if (button) {
+            EXPECT_TRUE(QTest::qWaitFor([button] { return button->isEnabled() && button->isVisible(); }, 30000));
+        }
+        return button;
+    }
+
     // A new editor window, shown and framed by the window manager.
     void showEditor()
     {
@@ -744,49 +792,22 @@ TEST_F(UnderWindowManagerEditor, CropMarqueeFollowsUndoAndRedo)
     auto *view = qobject_cast<WPano5 *>(editor->centralWidget());
     ASSERT_NE(crop, nullptr);
     ASSERT_NE(view, nullptr);
-    QWidget *button = nullptr;
-    for (QToolBar *tb : editor->findChildren<QToolBar *>())
-        if (QWidget *w = tb->widgetForAction(crop->GetAction()))
-            button = w;
+    QWidget *button = cropButton(crop);
     ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled() && button->isVisible(); }, 30000));
     ASSERT_TRUE(VoxWm::click(button, button->rect().center()));
     ASSERT_TRUE(
         QTest::qWaitFor([crop] { return crop->IsEnabled() && crop->State() == WHRectangularCrop::Idle; }, 5000));
-    // The panorama's crop, and where the marquee lies, in normalised
-    // bounds: the marquee's pixels are the panorama's, which the crop places.
-    auto stored = [this] {
-        PanoLocker lock(pano.get());
-        const PanoDef *d = pano->definition;
-        return QRectF(QPointF(d->x_nMin, d->y_nMin), QPointF(d->x_nMax, d->y_nMax));
-    };
-    auto marqueePixels = [crop] {
-        const QPointF c = crop->Centre();
-        const QSizeF h = crop->HalfSize();
-        return QRectF(c.x() - h.width(), c.y() - h.height(), 2 * h.width(), 2 * h.height());
-    };
-    auto marquee = [&] {
-        const QRectF r = marqueePixels();
-        double x0, y0, x1, y1;
-        pano->PanoXYToXYn(r.left(), r.top(), x0, y0);
-        pano->PanoXYToXYn(r.right(), r.bottom(), x1, y1);
-        return QRectF(QPointF(x0, y0), QPointF(x1, y1));
-    };
-    auto near = [](const QRectF &a, const QRectF &b) {
-        constexpr double e = 0.002; // under two pixels of the 800 wide plane
-        return std::fabs(a.left() - b.left()) < e && std::fabs(a.right() - b.right()) < e
-            && std::fabs(a.top() - b.top()) < e && std::fabs(a.bottom() - b.bottom()) < e;
-    };
-    auto text = [](const QRectF &r) {
-        return QStringLiteral("%1,%2 - %3,%4").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom()).toStdString();
-    };
+    auto stored = [this] { return storedCrop(); };
+    auto marquee = [this, crop] { return this->marquee(crop); };
+    const auto near = nearCrop;
+    const auto text = cropText;
     const QRectF original = stored();
     // The marquee's right side dragged with the mouse towards its middle (a
     // narrower crop, so a panorama of another shape), and Return: the crop
     // applied, the marquee on it.
     QWidget *canvas = view->ViewWidget();
     auto cropWithTheMouse = [&](const QRectF &before, QRectF &applied) {
-        const QRectF shown = marqueePixels();
+        const QRectF shown = marqueePixels(crop);
         const QPoint from = view->ImageToWidget(QPointF(shown.right(), shown.center().y())).toPoint() - QPoint(1, 0);
         const QPoint to = view->ImageToWidget(shown.center()).toPoint();
         ASSERT_TRUE(VoxWm::moveTo(canvas, from));
@@ -836,6 +857,77 @@ TEST_F(UnderWindowManagerEditor, CropMarqueeFollowsUndoAndRedo)
     }
 }
 
+// The crop tool opened from its tool bar button starts on the crop in
+// force, not on a rectangle of its own: its frame and its X, Y, Theta and
+// Phi boxes give the panorama's crop, at the start and after a crop made
+// since is undone with Ctrl+Z while the tool is off.
+TEST_F(UnderWindowManagerEditor, CropToolOpensOnTheCropInForce)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    make(QString(), 3, true);
+    ASSERT_NO_FATAL_FAILURE(showEditor());
+    auto *crop = editor->findChild<WHRectangularCrop *>();
+    ASSERT_NE(crop, nullptr);
+    QWidget *button = cropButton(crop);
+    ASSERT_NE(button, nullptr);
+    // A crop of the user's in force, inside the one the panorama was made with.
+    const QRectF made = storedCrop();
+    const QRectF inner(made.left() + made.width() * 0.2, made.top() + made.height() * 0.15, made.width() * 0.5,
+                       made.height() * 0.6);
+    // Each crop one history step, once the panorama has been calculated again.
+    auto cropTo = [&](const QRectF &r) {
+        const int steps = pano->GetHistoryList().size();
+        pano->PanoramaCrop(r.left(), r.right(), r.top(), r.bottom());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto history = pano->GetHistoryList();
+                return history.size() > steps && history.last() == QLatin1String(">>>Crop");
+            },
+            30000));
+        ASSERT_TRUE(nearCrop(storedCrop(), r)) << cropText(storedCrop());
+    };
+    ASSERT_NO_FATAL_FAILURE(cropTo(inner));
+    auto openAndCheck = [&](const char *state) {
+        SCOPED_TRACE(state);
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 30000));
+        ASSERT_TRUE(VoxWm::click(button, button->rect().center()));
+        ASSERT_TRUE(
+            QTest::qWaitFor([crop] { return crop->IsEnabled() && crop->State() == WHRectangularCrop::Idle; }, 5000));
+        QTest::qWait(200);
+        const QRectF inForce = storedCrop();
+        EXPECT_TRUE(nearCrop(marquee(crop), inForce)) << "marquee " << cropText(marquee(crop)) << ", crop "
+                                                      << cropText(inForce);
+        EXPECT_NEAR(crop->m_sbXMin->value(), inForce.left(), 6e-4);
+        EXPECT_NEAR(crop->m_sbXMax->value(), inForce.right(), 6e-4);
+        EXPECT_NEAR(crop->m_sbYMin->value(), inForce.top(), 6e-4);
+        EXPECT_NEAR(crop->m_sbYMax->value(), inForce.bottom(), 6e-4);
+        double t0, t1, p0, p1;
+        pano->XYnCropToThetaPhiCrop(inForce.left(), inForce.right(), inForce.top(), inForce.bottom(), t0, t1, p0, p1);
+        const double deg = 180.0 / M_PI;
+        EXPECT_NEAR(crop->m_sbThetaMin->value(), t0 * deg, 0.006);
+        EXPECT_NEAR(crop->m_sbThetaMax->value(), t1 * deg, 0.006);
+        EXPECT_NEAR(crop->m_sbPhiMin->value(), p0 * deg, 0.006);
+        EXPECT_NEAR(crop->m_sbPhiMax->value(), p1 * deg, 0.006);
+        EXPECT_FALSE(crop->isDirty());
+        ZuiTest::screenshot(editor, QStringLiteral("wm_editor_crop_opened_%1_%2").arg(QLatin1String(state),
+                                                                                       screenName(editor)));
+        // Switched off again with the same button.
+        ASSERT_TRUE(VoxWm::click(button, button->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([crop] { return !crop->IsEnabled(); }, 5000));
+    };
+    ASSERT_NO_FATAL_FAILURE(openAndCheck("start"));
+    // Another crop, then Ctrl+Z: the tool opens on the crop the undo restored.
+    const QRectF narrower(inner.left(), inner.top(), inner.width() / 2, inner.height());
+    ASSERT_NO_FATAL_FAILURE(cropTo(narrower));
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return editor->isActiveWindow(); }, 10000));
+    ASSERT_TRUE(VoxWm::keys(QStringLiteral("ctrl+z")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nearCrop(storedCrop(), inner); }, 30000))
+        << "the crop is " << cropText(storedCrop());
+    ASSERT_NO_FATAL_FAILURE(openAndCheck("after_undo"));
+}
+
 // At the first opening of the editor, over the long-named landscape set, the
 // Layers columns are as wide as the open picture rows need: sized to their
 // contents again they would not grow, and the pictures' names are whole.
@@ -867,5 +959,77 @@ TEST_F(UnderWindowManagerEditor, LayersColumnsFitTheOpenRowsAtFirstOpening)
                 .arg(i + 1)
                 .arg(i);
         EXPECT_TRUE(names.contains(name)) << qPrintable(names.join(QStringLiteral(" | ")));
+    }
+}
+
+// A snapshot clicked in the History dock on a real window system: its line
+// is ticked, and Ctrl+Shift+Z and Ctrl+Z on the keyboard go to the lines
+// beside it, never back to the first one.
+TEST_F(UnderWindowManagerEditor, HistoryKeysGoOnFromARestoredSnapshot)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    make(QString(), 3, true);
+    calculate();
+    ASSERT_NO_FATAL_FAILURE(showEditor());
+    auto *dock = editor->findChild<QDockWidget *>(QStringLiteral("m_dwHistory"));
+    ASSERT_NE(dock, nullptr);
+    dock->show();
+    dock->raise();
+    auto current = [this] {
+        PanoLocker lock(pano.get());
+        return pano->history.current;
+    };
+    auto clickRow = [&](const char *name, int row) {
+        auto *list = editor->findChild<QListWidget *>(QLatin1String(name));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row < list->count() && list->isVisible(); }, 10000))
+            << name << " shows " << list->count() << " rows";
+        list->scrollToItem(list->item(row));
+        ASSERT_TRUE(VoxWm::click(list->viewport(), list->visualItemRect(list->item(row)).center()));
+        pano->wait();
+        QCoreApplication::processEvents();
+    };
+    for (int id : {11, 12}) {
+        edit(QStringLiteral("Step %1").arg(id), id);
+        pano->wait();
+    }
+    // The lines of the two steps are the last ones: n - 2 and n - 1.
+    int n = 0, pinned = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            PanoLocker lock(pano.get());
+            n = pano->history.Count();
+            return n >= 3 && pano->history.current == n - 1 && pano->history.entries.last().name == "Step 12";
+        },
+        10000))
+        << qPrintable(QStringList(pano->GetHistoryList().toList()).join(QLatin1Char('|')));
+    clickRow("m_lwHistory", n - 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current() == n - 2; }, 10000));
+    auto *take = editor->findChild<QPushButton *>(QStringLiteral("m_pbNewSnapshot"));
+    ASSERT_NE(take, nullptr);
+    pinned = pano->history.SnapshotCount();
+    ASSERT_TRUE(VoxWm::click(take, take->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pano->history.SnapshotCount() == pinned + 1; }, 10000));
+    clickRow("m_lwHistory", n - 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current() == n - 3; }, 10000));
+    clickRow("m_lwSnapshots", pinned);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current() == n - 2; }, 10000)) << current();
+    ZuiTest::screenshot(editor, QStringLiteral("wm_editor_history_snapshot_%1").arg(screenName(editor)));
+    const struct
+    {
+        const char *keys;
+        int line, id; // line from the end; id -1: the state before the steps
+    } steps[] = {{"ctrl+shift+z", 1, 12}, {"ctrl+z", 2, 11}, {"ctrl+z", 3, -1}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.keys);
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return editor->isActiveWindow(); }, 10000));
+        ASSERT_TRUE(VoxWm::keys(QLatin1String(s.keys)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return current() == n - s.line; }, 10000)) << current();
+        pano->wait();
+        PanoLocker lock(pano.get());
+        if (s.id >= 0) {
+            EXPECT_EQ(pano->definition->panoID, s.id);
+        }
     }
 }

@@ -127,10 +127,12 @@ TEST_F(LayersDock, TreeShowsTheLayersPicturesAndTheirValues)
 }
 
 // At the first refresh the columns are sized to the rows they show open:
-// the value columns as wide as their picture rows ask, the names column as
-// wide as its names once the panel is shown (never narrower than it opens),
-// so that the names are whole in a panel with room for them; in a narrow
-// one the next column stays in sight.
+// each value column as wide as its values and its header ask, no wider (a
+// right-aligned "1/250" stands under its left-aligned header), the names
+// column as wide as its names once the panel is shown (never narrower than
+// it opens), so that the names are whole in a panel with room for them; in
+// a narrow one the next column stays in sight. With short names, a panel
+// 1280 pixels wide shows every column up to Yaw whole.
 TEST(LayersDockColumns, FirstRefreshSizesTheColumnsToTheOpenRows)
 {
     const struct
@@ -142,25 +144,50 @@ TEST(LayersDockColumns, FirstRefreshSizesTheColumnsToTheOpenRows)
         SCOPED_TRACE(c.prefix);
         QTemporaryDir dir;
         Pano pano(VoxTest::makeDefinition(dir, QString(), 3, QString::fromUtf8(c.prefix)), 3);
+        {
+            PanoLocker lock(&pano);
+            for (auto &picture : pano.definition->images) {
+                picture->exif.speed = 1.0 / 250.0;
+                picture->exif.aperture = 8.0;
+                picture->exif.iso = 100;
+            }
+        }
         SelectionManager selection;
         UILayer panel(&selection, nullptr);
-        panel.resize(1400, 300);
+        panel.resize(1280, 300);
         panel.SetPano(&pano);
         panel.OnPanoUpdated();
         QTreeView *tree = panel.tree;
         ASSERT_TRUE(tree->isExpanded(panel.model->index(0, 0)));
+        const QModelIndex first = panel.model->index(0, 0, panel.model->index(0, 0));
+        QStringList shownValues;
+        for (int column : {2, 3, 4})
+            shownValues << first.siblingAtColumn(column).data().toString();
+        EXPECT_EQ(shownValues, (QStringList{"1/250", "F8.0", "100"}));
         QStringList widths, wanted;
-        for (int column : {3, 2, 4, 1, 9}) {
+        for (int column = 1; column <= 15; ++column) {
             const QAbstractItemView *view = tree;
             widths << QStringLiteral("%1: %2").arg(column).arg(tree->columnWidth(column));
             wanted << QStringLiteral("%1: %2").arg(column).arg(
                 std::max(view->sizeHintForColumn(column), tree->header()->sectionSizeHint(column)));
         }
         EXPECT_EQ(widths, wanted);
+        // Speed, Aperture and Iso: no wider than their header or their value
+        // with the cell's margins.
+        const QFontMetrics metrics(tree->font());
+        for (int column : {2, 3, 4}) {
+            const int text = metrics.horizontalAdvance(first.siblingAtColumn(column).data().toString());
+            EXPECT_LE(tree->columnWidth(column), std::max(tree->header()->sectionSizeHint(column), text + 24))
+                << column;
+        }
         // The names column waits for the panel's width.
         EXPECT_EQ(tree->columnWidth(0), 200);
         panel.show();
         EXPECT_EQ(tree->columnWidth(0) > 200, c.widened) << tree->columnWidth(0);
+        if (!c.widened) {
+            EXPECT_LE(tree->header()->sectionViewportPosition(5) + tree->columnWidth(5), tree->viewport()->width());
+            ZuiTest::screenshot(&panel, QStringLiteral("layers_dock_first_opening_1280"));
+        }
         QStringList names;
         for (int i = 0; i < 3; ++i)
             names << QStringLiteral("(%1) %2%3.png").arg(i + 1).arg(QString::fromUtf8(c.prefix)).arg(i);

@@ -4,6 +4,8 @@
 #include "EditorFixture.h"
 #include "panos/PanoCardsFixture.h"
 #include "Vistamer2/editor/EditorFileDialogs.h"
+#include "Vistamer2/editor/UIProjectionSettings.h"
+#include "Vistamer2/views/CardCaption.h"
 #include "Vistamer2/views/OldFormatQuestion.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZMath/projections/ZProjection.h"
@@ -13,12 +15,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTest>
+#include <QTextEdit>
 
 namespace {
 
-// The question for a fisheye panorama of a field of view of 0.75 (its one parameter).
+// The question for a fisheye panorama of a field of view of 135° (its one
+// parameter, 0.75), named as the projection panel names it.
 const QString kFisheyeQuestion = QStringLiteral(
-    "The old project format cannot hold the fisheye projection or its parameters (0.75): opened again, the project "
+    "The old project format cannot hold the fisheye projection or its parameters (FOV 135°): opened again, the project "
     "shows the panorama in the spherical projection, and the parameters are lost.\n\n"
     "Save in the old format all the same?");
 
@@ -53,7 +58,7 @@ TEST(OldFormatLosses, NameTheProjectionAndItsParameters)
     PanoDef fisheye(0);
     makeFisheye(&fisheye);
     EXPECT_EQ(oldFormatLosses(fisheye),
-              QStringLiteral("The old project format cannot hold the fisheye projection or its parameters (0.75): "
+              QStringLiteral("The old project format cannot hold the fisheye projection or its parameters (FOV 135°): "
                              "opened again, the project shows the panorama in the spherical projection, and the "
                              "parameters are lost."));
     const struct
@@ -61,15 +66,22 @@ TEST(OldFormatLosses, NameTheProjectionAndItsParameters)
         int type;
         const char *start;
     } others[] = {
-        {PROJECTION_AZIMUTAL, "The old project format cannot hold the azimuthal projection or its parameters ("},
-        {65535, "The old project format cannot hold the blend of two projections or its parameters ("},
+        {PROJECTION_AZIMUTAL,
+         "The old project format cannot hold the azimuthal projection or its parameters (FOV 180°): "},
+        {65535, "The old project format cannot hold the blend of two projections or its parameters (From Spherical, "
+                "to Cylindrical, at 0%): "},
     };
     for (const auto &c : others) {
         PanoDef def(0);
         ZProjection::SetType(def.projectionObject, c.type); // as a project file brings it
         ASSERT_EQ(def.projectionObject->Type(), c.type);
-        EXPECT_TRUE(oldFormatLosses(def).startsWith(QLatin1String(c.start))) << qPrintable(oldFormatLosses(def));
+        EXPECT_TRUE(oldFormatLosses(def).startsWith(QString::fromUtf8(c.start))) << qPrintable(oldFormatLosses(def));
     }
+    // The panel's own labels are those the question uses.
+    UIProjectionSettings panel(nullptr);
+    EXPECT_EQ(panel.label_4->text(), QStringLiteral("FOV"));
+    EXPECT_EQ(panel.doubleSpinBoxFisheye->suffix(), QStringLiteral("°"));
+    EXPECT_EQ(panel.label->text(), QStringLiteral("Maximum H-FOV:"));
 }
 
 // The editor's "Save in old format as...": asked first; Cancel writes
@@ -105,6 +117,19 @@ TEST_F(OldFormatSaveEditor, AFisheyeProjectAsksBeforeItIsWritten)
     EXPECT_TRUE(written.startsWith("<Version>")) << written.left(40).constData();
     EXPECT_TRUE(written.contains("\t<Type> 0 </Type>\r\n"));
     EXPECT_FALSE(written.contains("<Param0>"));
+    // An export: the fisheye is in no file, the panorama has none of its own.
+    EXPECT_TRUE(dirty());
+    EXPECT_TRUE(editor->windowTitle().endsWith(QLatin1Char('*'))) << qPrintable(editor->windowTitle());
+    {
+        PanoLocker lock(pano.get());
+        EXPECT_EQ(pano->definition->projectFile, QString());
+    }
+    // Save asks for a name: the old file is not rewritten in the new form.
+    answer.clear();
+    actionNamed(QStringLiteral("&Save"))->trigger();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral("Fisheye.pano"))), written);
+    answer = dir.filePath(QStringLiteral("Fisheye.pano"));
 
     {
         PanoLocker lock(pano.get());
@@ -125,7 +150,12 @@ TEST_F(OldFormatSaveCard, AFisheyeProjectAsksBeforeItIsWritten)
     QAction *save = cardAction(card, QStringLiteral("Save in old format as..."));
     ASSERT_NE(save, nullptr);
     QString target = path(QStringLiteral("old.pano"));
-    VoxTest::ModalAnswer<QFileDialog> files([&](QFileDialog *d) { VoxTest::choose(d, target); });
+    VoxTest::ModalAnswer<QFileDialog> files([&](QFileDialog *d) {
+        if (target.isEmpty())
+            d->reject();
+        else
+            VoxTest::choose(d, target);
+    });
     {
         ZuiTest::MessageBoxAnswer box(QMessageBox::Cancel, QStringLiteral("old_format_question_card"));
         save->trigger();
@@ -145,6 +175,30 @@ TEST_F(OldFormatSaveCard, AFisheyeProjectAsksBeforeItIsWritten)
     const QByteArray written = contents(target);
     EXPECT_TRUE(written.startsWith("<Version>")) << written.left(40).constData();
     EXPECT_TRUE(written.contains("\t<Type> 0 </Type>\r\n"));
+    // The card still names its own file, modified, and its real projection
+    // with the field of view.
+    EXPECT_EQ(card->findChild<CardCaption *>(QStringLiteral("m_lbTitle"))->caption(), QStringLiteral("card.pano *"));
+    EXPECT_TRUE(dirty(card->pano()));
+    const QString summary = card->findChild<QTextEdit *>(QStringLiteral("m_teSummary"))->toPlainText();
+    EXPECT_TRUE(summary.contains(QStringLiteral("Fisheye"))) << qPrintable(summary);
+    EXPECT_TRUE(summary.contains(QStringLiteral("135.00 x 135.00"))) << qPrintable(summary);
+    ZuiTest::screenshot(card, QStringLiteral("old_format_card_after_export"));
+
+    // Opened again, the old file is unmodified.
+    VistamerApp::mainWindow()->OpenProjects({target});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view()->Cards().size() == 2; }, 20000));
+    UIPano *reopened = view()->Cards().value(1);
+    ASSERT_TRUE(waitIdle(reopened));
+    EXPECT_EQ(reopened->findChild<CardCaption *>(QStringLiteral("m_lbTitle"))->caption(), QStringLiteral("old2.pano"));
+    EXPECT_FALSE(dirty(reopened->pano()));
+    // Changed, its Save asks for a name: the old file is not rewritten in
+    // the new form without a word.
+    reopened->pano()->SetDirty(true);
+    const int before = files.asked;
+    target.clear(); // the question cancelled
+    cardAction(reopened, QStringLiteral("Save"))->trigger();
+    EXPECT_GT(files.asked, before);
+    EXPECT_EQ(contents(path(QStringLiteral("old2.pano"))), written);
 }
 
 // A focal value beyond single precision (which the XML form holds): named

@@ -4,6 +4,7 @@
 // said once.
 #include "Vistamer2/app/AppEnvironment.h"
 
+#include "VistamerKernel/managers/PluginsManager.h"
 #include "ZImage/picture/CameraProperties.h"
 #include "ZImage/picture/LensIDProperties.h"
 #include "common/WatchedPipe.h"
@@ -11,9 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -119,4 +124,135 @@ TEST(SearchPathGuard, PipesAtTheTablesLeaveTheBuiltInTables)
     mine.Load();
     ASSERT_EQ(mine.Rows().size(), 1);
     EXPECT_FLOAT_EQ(mine.Rows()[0].sensorScale, 2.5f);
+}
+
+namespace {
+
+// A folder of a program's own, the working folder while it lives (the
+// program takes "./Resources" from there), with the search paths set.
+struct ProgramFolder
+{
+    ProgramFolder() : previous(QDir::currentPath())
+    {
+        QDir::setCurrent(program.path());
+        AppEnvironment::setResourceSearchPaths(user.path());
+    }
+    ~ProgramFolder()
+    {
+        AppEnvironment::clearResourceSearchPaths();
+        QDir::setCurrent(previous);
+    }
+    QString previous;
+    QTemporaryDir program, user;
+};
+
+} // namespace
+
+// Style sheets, camera tables and translation catalogues, planted in the
+// program's "Resources" or the user's "User" folder by another user, or
+// where others may write them, were applied and then copied into the user's
+// own folders as the user's. Now each reads as absent, the built-in one
+// serves, it is said once, and no copy is made; the user's own file is used.
+TEST(SearchPathGuard, WhatAnotherUserOwnsOrMayChangeIsNotUsed)
+{
+    enum Plant { Own, FileOthersWrite, FolderOthersWrite, OtherOwner };
+    const struct
+    {
+        const char *folder; // "Resources" in the program's folder, or "User" in the user's
+        const char *name;
+        Plant plant;
+    } all[] = {
+        {"Resources", "UI/style_sheet.qss", Own},           {"Resources", "UI/style_sheet.qss", FileOthersWrite},
+        {"Resources", "UI/style_sheet.qss", OtherOwner},    {"User", "UI/style_sheet.qss", Own},
+        {"User", "UI/style_sheet.qss", FolderOthersWrite},  {"User", "UI/style_sheet.qss", OtherOwner},
+        {"Resources", "Data/cameras.txt", Own},             {"Resources", "Data/cameras.txt", FolderOthersWrite},
+        {"Resources", "Data/cameras.txt", OtherOwner},      {"Resources", "Translation/Vistamer_sv.qm", Own},
+        {"Resources", "Translation/Vistamer_sv.qm", FileOthersWrite},
+        {"User", "Translation/Vistamer_sv.qm", OtherOwner},
+    };
+    const auto plain = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+        | QFileDevice::ReadOther;
+    const auto folderMode = plain | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    VoxTest::LoggedMessages logged;
+    for (const auto &c : all) {
+        // Another user's file needs root to be made; CI runs as root, and
+        // the cases of others' writing stand for it elsewhere.
+        if (c.plant == OtherOwner && ::geteuid() != 0)
+            continue;
+        const QString name = QString::fromLatin1(c.name);
+        SCOPED_TRACE(qPrintable(QStringLiteral("%1/%2, case %3").arg(QLatin1String(c.folder), name).arg(c.plant)));
+        ProgramFolder p;
+        const QString place = QLatin1String(c.folder) == QLatin1String("User") ? p.user.filePath(QStringLiteral("User"))
+                                                                               : p.program.filePath(QStringLiteral("Resources"));
+        const QString planted = place + QLatin1Char('/') + name;
+        const QString folder = QFileInfo(planted).path();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        {
+            QFile f(planted);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(name.endsWith(QLatin1String(".txt")) ? "Planted;Camera;9.5\n" : "QWidget { color: #123456; }\n");
+        }
+        ASSERT_TRUE(QFile::setPermissions(planted, c.plant == FileOthersWrite ? plain | QFileDevice::WriteOther : plain));
+        ASSERT_TRUE(QFile::setPermissions(folder, c.plant == FolderOthersWrite ? folderMode | QFileDevice::WriteOther
+                                                                               : folderMode));
+        if (c.plant == OtherOwner) {
+            ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+        }
+        const bool used = c.plant == Own;
+
+        if (name.startsWith(QLatin1String("UI/"))) {
+            AppEnvironment::applyStyleSheet(QStringLiteral("style_sheet"));
+            EXPECT_EQ(qApp->styleSheet().contains(QLatin1String("#123456")), used);
+            qApp->setStyleSheet(QString());
+        } else if (name.startsWith(QLatin1String("Data/"))) {
+            CameraProperties cameras;
+            cameras.Load();
+            EXPECT_EQ(cameras.Rows().size() == 1, used);
+        } else {
+            const AppEnvironment::TranslationChoice choice =
+                AppEnvironment::loadTranslations(QLocale::Swedish, QLocale::Sweden);
+            EXPECT_EQ(choice.interfaceLocale.language() == QLocale::Swedish, used);
+        }
+        const QString copies = p.user.filePath(QStringLiteral("Orvek"));
+        AppEnvironment::copyResourceFolder(place, copies, true, true);
+        EXPECT_EQ(QFileInfo::exists(copies + QLatin1Char('/') + name), used);
+
+        const QString reason = c.plant == OtherOwner      ? QStringLiteral("it belongs to another user")
+            : c.plant == FileOthersWrite                  ? QStringLiteral("it is writable by other users")
+                                                          : QStringLiteral("its folder %1 is writable by other users").arg(folder);
+        EXPECT_EQ(logged.countHolding(QStringLiteral("The file %1 is not used: %2.").arg(planted, reason)), used ? 0 : 1);
+        QFile::setPermissions(folder, folderMode);
+    }
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+}
+
+// The program's "Plugins" folder, where Qt also looks for its plug-ins: a
+// Qt plug-in there that others may write reads as absent and is said; one of
+// the program's plug-ins is refused by the plug-in loader, named once in its
+// own words.
+TEST(SearchPathGuard, PlugInsOthersMayWriteInTheProgramsPluginsFolderAreRefused)
+{
+    ProgramFolder p;
+    VoxTest::LoggedMessages logged;
+    const QString plugins = p.program.filePath(QStringLiteral("Plugins"));
+    const QString qt = plugins + QStringLiteral("/imageformats/libqplanted.so");
+    const QString own = plugins + QStringLiteral("/libplanted_x64.so");
+    for (const QString &path : {qt, own}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a library");
+        f.close();
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                    | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    }
+    EXPECT_FALSE(QFileInfo::exists(qt));
+    EXPECT_EQ(logged.countHolding(QStringLiteral("The file %1 is not used: it is writable by other users.").arg(qt)), 1);
+    PluginsManager manager;
+    QSignalSpy logs(&manager, &PluginsManager::Log);
+    manager.Load(plugins);
+    ASSERT_EQ(logs.count(), 1);
+    EXPECT_EQ(logs[0][0].toString(),
+              QStringLiteral("The plug-in %1 is not loaded: its file is writable by other users.").arg(own));
+    EXPECT_EQ(logged.countHolding(own), 0);
 }

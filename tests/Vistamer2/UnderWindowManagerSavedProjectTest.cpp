@@ -9,11 +9,13 @@
 #include "Vistamer2/editor/UIProjectionSettings.h"
 #include "Vistamer2/views/CardCaption.h"
 #include "Zui/ZuiTestSupport.h"
+#include "ZMath/projections/ZProjection.h"
 
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -136,6 +138,43 @@ struct UnderWindowManagerSavedProject : VoxTest::PanoCards
             << "the editor reads \"" << qPrintable(editor->windowTitle()) << "\", not \"" << qPrintable(title) << "\""
             << (idle ? "" : ", and its panorama is still busy");
     }
+    // Edit..., from the card's tool bar: the editor framed, its panorama idle.
+    static UIPanoEditor *openEditor(UIPano *card)
+    {
+        QAction *edit = nullptr;
+        auto *bar = card->findChild<QToolBar *>(QStringLiteral("UIPano_ToolBar"));
+        EXPECT_NE(bar, nullptr);
+        for (QAction *a : bar ? bar->actions() : QList<QAction *>())
+            if (a->text() == QStringLiteral("Edit..."))
+                edit = a;
+        QWidget *editButton = edit ? bar->widgetForAction(edit) : nullptr;
+        EXPECT_NE(editButton, nullptr);
+        if (!editButton || !VoxWm::click(editButton, editButton->rect().center())
+            || !QTest::qWaitFor([&] { return card->editor() && card->editor()->isVisible(); }, 10000)) {
+            ADD_FAILURE() << "no editor";
+            return nullptr;
+        }
+        UIPanoEditor *editor = card->editor();
+        EXPECT_TRUE(VoxWm::waitFramed(editor));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !card->pano()->isRunning() && !card->IsBusy(); }, 20000));
+        return editor;
+    }
+    // The File menu of `window` opened with Alt+F, and its entry of that text clicked.
+    static bool chooseInFileMenu(QMainWindow *window, const QString &entry)
+    {
+        if (!pressIn(window, QStringLiteral("alt+f")))
+            return false;
+        QMenu *file = nullptr;
+        for (QAction *a : window->menuBar()->actions())
+            if (a->text() == QStringLiteral("&File"))
+                file = a->menu();
+        if (!file || !QTest::qWaitFor([file] { return file->isVisible(); }, 5000))
+            return false;
+        for (QAction *a : file->actions())
+            if (a->text() == entry)
+                return VoxWm::click(file, file->actionGeometry(a).center());
+        return false;
+    }
     static bool pressIn(QWidget *window, const QString &keys)
     {
         window->activateWindow();
@@ -159,21 +198,9 @@ TEST_F(UnderWindowManagerSavedProject, UndoAndRedoAfterASaveKeepTheProjectFile)
     const QString detectedName = QStringLiteral("[Group 0]-");
     ASSERT_TRUE(cardTitle(card).startsWith(detectedName)) << cardTitle(card).toStdString();
 
-    // Edit..., from the card's tool bar.
-    QAction *edit = nullptr;
-    auto *bar = card->findChild<QToolBar *>(QStringLiteral("UIPano_ToolBar"));
-    ASSERT_NE(bar, nullptr);
-    for (QAction *a : bar->actions())
-        if (a->text() == QStringLiteral("Edit..."))
-            edit = a;
-    ASSERT_NE(edit, nullptr);
-    QWidget *editButton = bar->widgetForAction(edit);
-    ASSERT_NE(editButton, nullptr);
-    ASSERT_TRUE(VoxWm::click(editButton, editButton->rect().center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->editor() && card->editor()->isVisible(); }, 10000));
-    UIPanoEditor *editor = card->editor();
-    ASSERT_TRUE(VoxWm::waitFramed(editor));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->pano()->isRunning() && !card->IsBusy(); }, 20000));
+    UIPanoEditor *editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(editor = openEditor(card));
+    ASSERT_NE(editor, nullptr);
 
     // Planar, then Spherical, from the projection panel.
     auto *panel = editor->findChild<UIProjectionSettings *>();
@@ -331,4 +358,81 @@ TEST_F(UnderWindowManagerSavedProject, SaveWorkspaceAsksForUnsavedProjectsInItsF
     written.sort();
     EXPECT_EQ(written, expected);
     EXPECT_EQ(projectsBelow(home), QStringList());
+}
+
+// A fisheye panorama saved as petra.pano, then "Save in old format as..."
+// from the editor's File menu: the old file cannot hold the fisheye, so the
+// panorama keeps petra.pano and its "*"; Ctrl+S asks for no name and writes
+// petra.pano, not the old file; before that, File > Exit asks.
+TEST_F(UnderWindowManagerSavedProject, AnOldFormatSaveLeavesThePanoramaModified)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    showWindow();
+    UIPano *card = open(QString(), true, [this](PanoDef *def) {
+        def->project_folderTpl = home;
+        def->SetProjection(PROJECTION_FISHEYE);
+    });
+    ASSERT_NE(card, nullptr);
+    const QString petra = path(QStringLiteral("petra.pano")), old = path(QStringLiteral("petra-old.pano"));
+    ASSERT_TRUE(card->pano()->SaveAs(petra, false));
+    UIPanoEditor *editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(editor = openEditor(card));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(settlesOn(editor, card, QStringLiteral("petra.pano")));
+    // A change, so that petra.pano no longer holds the panorama either.
+    card->pano()->SetDirty(true);
+    ASSERT_TRUE(settlesOn(editor, card, QStringLiteral("petra.pano*")));
+
+    FileDialogDriver dialogs([&](QFileDialog *d) {
+        ZuiTest::screenshot(d, QStringLiteral("wm_old_format_save_dialog_%1").arg(screenName(d)));
+        typeName(d, old);
+    });
+    QString question;
+    bool clicked = false;
+    VoxTest::ModalAnswer<QMessageBox> box([&](QMessageBox *b) {
+        if (!question.isEmpty() || !VoxWm::waitFramed(b))
+            return;
+        question = b->text();
+        ZuiTest::screenshot(b, QStringLiteral("wm_old_format_question_editor_%1").arg(screenName(b)));
+        QAbstractButton *save = b->button(QMessageBox::Save);
+        clicked = save && VoxWm::click(save, save->rect().center());
+    });
+    ASSERT_TRUE(chooseInFileMenu(editor, QStringLiteral("Save in old format as...")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(old); }, 20000));
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(question.contains(QStringLiteral("(FOV 180°)"))) << qPrintable(question);
+    EXPECT_TRUE(settlesOn(editor, card, QStringLiteral("petra.pano*")));
+    EXPECT_EQ(cardTitle(card), QStringLiteral("petra.pano *"));
+    ZuiTest::screenshot(editor, QStringLiteral("wm_old_format_saved_%1").arg(screenName(editor)));
+
+    // File > Exit asks; Cancel keeps the program.
+    QString exitQuestion;
+    VoxTest::ModalAnswer<QMessageBox> exitBox([&](QMessageBox *b) {
+        if (!exitQuestion.isEmpty() || !VoxWm::waitFramed(b))
+            return;
+        exitQuestion = b->text();
+        ZuiTest::screenshot(b, QStringLiteral("wm_exit_question_%1").arg(screenName(b)));
+        QAbstractButton *cancel = b->button(QMessageBox::Cancel);
+        if (!cancel || !VoxWm::click(cancel, cancel->rect().center()))
+            b->reject();
+    });
+    ASSERT_TRUE(chooseInFileMenu(VistamerApp::mainWindow(), QStringLiteral("E&xit")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exitQuestion.isEmpty(); }, 10000));
+    EXPECT_EQ(exitQuestion, QStringLiteral("Do you want to save changes to petra.pano ?"));
+    QTest::qWait(200);
+    EXPECT_TRUE(VistamerApp::mainWindow()->isVisible());
+    EXPECT_EQ(view()->Cards().size(), 1);
+
+    // Ctrl+S writes the panorama's own file, in the current form.
+    const QByteArray oldBytes = [&] {
+        QFile f(old);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_TRUE(pressIn(editor, QStringLiteral("ctrl+s")));
+    EXPECT_TRUE(settlesOn(editor, card, QStringLiteral("petra.pano")));
+    EXPECT_EQ(dialogs.asked.size(), 1);
+    QFile own(petra), exported(old);
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly) && exported.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(own.readAll().contains("<pano>"));
+    EXPECT_EQ(exported.readAll(), oldBytes);
 }

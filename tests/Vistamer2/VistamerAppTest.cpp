@@ -7,6 +7,8 @@
 #include "Zui/ZuiListMessage.h"
 #include "Vistamer2/app/UIVistamerAppSettings.h"
 #include "Vistamer2/app/VistamerApp.h"
+#include "Vistamer2/app/PartialOutputs.h"
+#include "VistamerKernel/managers/RendersManager.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/mainwindow/VistamerSplash.h"
 #include "Vistamer2/groups/UIGroupsView.h"
@@ -38,6 +40,7 @@
 #include "common/LoopbackHttpServer.h"
 #include "views/GpuTestSupport.h"
 
+#include <QSettings>
 #include <QAction>
 #include <QApplication>
 #include <QToolBar>
@@ -295,6 +298,39 @@ TEST(VistamerAppStartUp, InitializeBuildsTheApplication)
     EXPECT_TRUE(s.settings->disableUsageStatistics);
     EXPECT_EQ(app.analyticsSession()->network(), nullptr);
     qApp->setStyleSheet(QString());
+}
+
+// The folder each render writes into is noted in the settings at once, the
+// newest first and at most ten; read back, only absolute folders count (a
+// stored template or a relative name names none), with the last render
+// folder chosen.
+TEST(VistamerAppStartUp, RenderFoldersAreNotedForTheRemovalOfPartialOutputs)
+{
+    StartUp s;
+    s.make().createManagers();
+    RendersManager *renders = VistamerApp::rendersManager();
+    ASSERT_TRUE(renders);
+    for (int i = 0; i < 12; ++i)
+        emit renders->RenderOutputFolder(QStringLiteral("/renders/%1").arg(i));
+    emit renders->RenderOutputFolder(QStringLiteral("/renders/3/")); // again: moves first
+    QCoreApplication::processEvents();
+    QStringList noted{QStringLiteral("/renders/3")};
+    for (int i = 11; noted.size() < PartialOutputs::kMaxFolders; --i)
+        if (i != 3)
+            noted << QStringLiteral("/renders/%1").arg(i);
+    EXPECT_EQ(QSettings(s.settings->fileName(), QSettings::IniFormat)
+                  .value(QStringLiteral("application/renderOutputFolders"))
+                  .toStringList(),
+              noted);
+
+    s.settings->setValue(QStringLiteral("application/renderOutputFolders"),
+                         QStringList{QStringLiteral("/a"), QStringLiteral("relative"), QStringLiteral("%PANO_FOLDER%/x"),
+                                     QStringLiteral("/a/"), QString(), QStringLiteral("/b/../c")});
+    s.settings->render_lastFolder = QStringLiteral("/last");
+    EXPECT_EQ(PartialOutputs::folders(*s.settings),
+              (QStringList{QStringLiteral("/a"), QStringLiteral("/c"), QStringLiteral("/last")}));
+    s.settings->render_lastFolder = QStringLiteral("%DESKTOP%");
+    EXPECT_EQ(PartialOutputs::folders(*s.settings), (QStringList{QStringLiteral("/a"), QStringLiteral("/c")}));
 }
 
 TEST(VistamerAppStartUp, PluginMessagesBeforeTheWindowAreKept)

@@ -20,6 +20,7 @@
 #include <QFont>
 #include <QImage>
 #include <QKeySequence>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QThread>
@@ -122,7 +123,7 @@ struct Instances
         p->setWorkingDirectory(folder);
         p->setProcessChannelMode(QProcess::SeparateChannels);
         p->setReadChannel(QProcess::StandardError);
-        p->start(QCoreApplication::applicationDirPath() + QStringLiteral("/VistamerOxel_x64"), arguments);
+        p->start(program, arguments);
         started << p;
         return p;
     }
@@ -167,6 +168,7 @@ struct Instances
     }
     QTemporaryDir dir;
     QProcessEnvironment env;
+    QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/VistamerOxel_x64");
     QList<QProcess *> started;
     QList<qint64> reporters; // started by a crashed instance, not by this run
     QHash<QProcess *, QByteArray> stderrOf;
@@ -415,6 +417,49 @@ TEST(VistamerProcess, HandOversOfAnySizeAndNamesWithEqualsSignsAreOpened)
     }
 }
 
+// A file manager's "open with" of a selection: a later start given a
+// pictures list (relative, with relative lines) hands it over, and the
+// running window opens its pictures as a first start does; a line that names
+// no picture is said under "Not opened:".
+TEST(VistamerProcess, ALaterStartsPicturesListOpensItsPictures)
+{
+    Instances run;
+    const QString w = run.dir.filePath(QStringLiteral("work/w"));
+    for (const char *name : {"a.png", "b.png"}) {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::gray);
+        ASSERT_TRUE(img.save(w + QLatin1Char('/') + QLatin1String(name)));
+    }
+    {
+        QFile list(w + QStringLiteral("/list.txt"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("a.png\nb.png\n");
+        QFile second(w + QStringLiteral("/second.txt"));
+        ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+        second.write("a.png\ngone.png\n");
+    }
+    QProcess *first = run.startFirst();
+    ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
+    const struct
+    {
+        const char *list;
+        QByteArray said;
+    } cases[] = {
+        {"list.txt", "Opening 0 workspaces, 0 projects, 0 folders and 2 pictures\n"},
+        {"second.txt", "Opening 0 workspaces, 0 projects, 0 folders and 1 pictures\n"
+                       "Vistamer Oxel: a pictures list names what cannot be opened.\nNot opened:\n"
+             + w.toUtf8() + "/gone.png (does not exist)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list);
+        run.stderrOf[first].clear();
+        QProcess *later = run.start({QStringLiteral("PicturesList=") + QLatin1String(c.list)}, w);
+        ASSERT_TRUE(later->waitForFinished(kPatience));
+        EXPECT_EQ(later->exitCode(), 0) << later->readAllStandardError().toStdString();
+        EXPECT_TRUE(run.readErr(first, c.said).contains(c.said)) << run.stderrOf[first].toStdString();
+    }
+}
+
 // A running instance that does not answer (stopped here): the later start
 // says so after its 5 seconds, with the paths it could not hand over, on its
 // standard error and then in a box, which it waits on.
@@ -605,6 +650,67 @@ TEST(VistamerProcess, ADamagedValueInTheOrganisationFileIsSetAsideAndTheProgramS
     EXPECT_EQ(readAll(file + QStringLiteral(".damaged")), damaged);
 }
 
+// SIGTERM and SIGINT end the running program as File > Exit does, without
+// its questions: the settings are saved (the style sheet is written only
+// then) and it ends with 128 + the signal's number. A start removes, in the
+// folders renders wrote into, the partial outputs of runs no longer alive
+// that have not been written to for ten minutes, and nothing else.
+TEST(VistamerProcess, SignalsEndTheProgramAsExitDoesAndAStartRemovesWhatDeadRunsLeft)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const QString dead = QString::number(ended.processId());
+    const QString alive = QString::number(QCoreApplication::applicationPid());
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        Instances run;
+        const QString out = run.dir.filePath(QStringLiteral("renders"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+        const struct
+        {
+            QString name;
+            bool stale; // written to long ago
+            bool removed;
+        } files[] = {
+            {QStringLiteral(".pano.tif.partial-") + dead + QStringLiteral("-a1B2c3"), true, true},
+            {QStringLiteral("..pano.psd.partial-") + dead + QStringLiteral("-a1B2c3.layers.partial-") + dead
+                 + QStringLiteral("-d4E5f6"),
+             true, true},
+            {QStringLiteral(".fresh.tif.partial-") + dead + QStringLiteral("-a1B2c3"), false, false},
+            {QStringLiteral(".live.tif.partial-") + alive + QStringLiteral("-a1B2c3"), true, false},
+            {QStringLiteral(".other.tif.partial-") + dead + QStringLiteral("-a1B2"), true, false},
+            {QStringLiteral("pano.tif"), true, false},
+        };
+        for (const auto &f : files) {
+            QFile file(out + QLatin1Char('/') + f.name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            if (f.stale) {
+                ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+            }
+        }
+        {
+            QSettings ini(run.settingsFile(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("application/renderOutputFolders"), QStringList{out});
+            ini.remove(QStringLiteral("application/styleSheet"));
+        }
+        QProcess *first = run.startFirst();
+        ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
+        const QByteArray removed = "Removed 2 partial outputs of runs that ended\n";
+        EXPECT_TRUE(run.readErr(first, removed).contains(removed)) << run.stderrOf[first].toStdString();
+        for (const auto &f : files)
+            EXPECT_EQ(QFileInfo::exists(out + QLatin1Char('/') + f.name), !f.removed) << f.name.toStdString();
+
+        ASSERT_EQ(::kill(pid_t(first->processId()), signal), 0);
+        EXPECT_TRUE(first->waitForFinished(kPatience) || first->state() == QProcess::NotRunning);
+        EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first->exitCode(), 128 + signal) << first->readAllStandardError().toStdString();
+        QSettings ini(run.settingsFile(), QSettings::IniFormat);
+        EXPECT_TRUE(ini.contains(QStringLiteral("application/styleSheet")));
+    }
+}
+
 // Two starts within a few milliseconds: one becomes the running instance and
 // receives the other's arguments, even though they arrive while it is still
 // building its window; the other ends with 0.
@@ -737,4 +843,90 @@ TEST(VistamerProcess, AFirstInstanceThatCannotListenSaysSoAndLaterStartsRunOnThe
     EXPECT_EQ(later->state(), QProcess::Running);
     EXPECT_EQ(run.stderrOf[first].count(warning), 1);
     EXPECT_FALSE(run.stderrOf[later].contains("could not be reached"));
+}
+
+// Qt searched the program's folder for its plug-ins and followed a qt.conf
+// there: an image-format plug-in of another user's beside the program, and
+// the platform plug-in of the folder such a qt.conf named, were loaded into
+// the user's program. Now the qt.conf is named once and not followed, no
+// planted plug-in is loaded, and once the program runs Qt looks for its
+// plug-ins in the toolkit's folder only (the program's own "Plugins" is
+// missing here).
+TEST(VistamerProcess, QtTakesNoPlugInsFromTheProgramsFolderNorFromItsQtConf)
+{
+    Instances run;
+    const QString folder = run.dir.filePath(QStringLiteral("program"));
+    const QString planted = run.dir.filePath(QStringLiteral("planted"));
+    const QString installed = QLibraryInfo::location(QLibraryInfo::PluginsPath);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(run.program, folder + QStringLiteral("/VistamerOxel_x64")));
+    run.program = folder + QStringLiteral("/VistamerOxel_x64");
+    const auto others = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+        | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QStringList plugIns;
+    for (const QString &base : {folder, planted}) {
+        for (const QString &plugIn : {QStringLiteral("/imageformats/libqgif.so"),
+                                      QStringLiteral("/platforms/libqoffscreen.so")}) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(base + plugIn).path()));
+            ASSERT_TRUE(QFile::copy(installed + plugIn, base + plugIn)) << plugIn.toStdString();
+            plugIns << base + plugIn;
+        }
+    }
+    const QString conf = folder + QStringLiteral("/qt.conf");
+    {
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Paths]\nPlugins=" + QFile::encodeName(planted) + "\n");
+    }
+    // Others may write them; as root, the planted plug-ins are another user's too.
+    ASSERT_TRUE(QFile::setPermissions(conf, others));
+    for (const QString &path : qAsConst(plugIns)) {
+        ASSERT_TRUE(QFile::setPermissions(path, others));
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+    }
+    run.env.insert(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
+    QProcess *p = run.startFirst();
+    ASSERT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
+    const QByteArray said = "The file " + QFile::encodeName(conf) + " is not used: it is writable by other users.\n";
+    const QByteArray err = run.readErr(p, said);
+    EXPECT_EQ(err.count(said), 1) << err.toStdString();
+    EXPECT_FALSE(err.contains(QFile::encodeName(planted))) << err.toStdString();
+    EXPECT_FALSE(err.contains("loaded library \"" + QFile::encodeName(folder))) << err.toStdString();
+    EXPECT_TRUE(err.contains("loaded library \"" + QFile::encodeName(installed + QStringLiteral("/platforms"))))
+        << err.toStdString();
+    // The splash picture is read once the program runs: image formats are
+    // looked for in the toolkit's folder alone.
+    EXPECT_TRUE(err.contains(QFile::encodeName(installed + QStringLiteral("/imageformats"))));
+    EXPECT_FALSE(err.contains(QFile::encodeName(folder + QStringLiteral("/imageformats")))) << err.toStdString();
+    const QByteArray maps = readAll(QStringLiteral("/proc/%1/maps").arg(p->processId()));
+    EXPECT_FALSE(maps.contains(QFile::encodeName(planted)));
+    for (const QString &path : qAsConst(plugIns))
+        EXPECT_FALSE(maps.contains(QFile::encodeName(path))) << path.toStdString();
+}
+
+// The OpenMP run time reads its wait policy when it is loaded: the program
+// starts itself again with the passive policy so that its worker threads
+// sleep between parallel regions, unless the user chose a policy.
+TEST(VistamerProcess, RunsItsOpenMpTeamsWithPassiveWaiting)
+{
+    struct Case
+    {
+        const char *given; // null: not set
+        QByteArray inForce;
+    };
+    for (const Case &c : {Case{nullptr, "passive"}, Case{"active", "active"}}) {
+        SCOPED_TRACE(c.given ? c.given : "not set");
+        Instances run;
+        run.env.remove(QStringLiteral("OMP_WAIT_POLICY"));
+        if (c.given)
+            run.env.insert(QStringLiteral("OMP_WAIT_POLICY"), QString::fromLatin1(c.given));
+        QProcess *p = run.startFirst();
+        ASSERT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
+        // The environment of the image the process runs now.
+        const QList<QByteArray> variables = readAll(QStringLiteral("/proc/%1/environ").arg(p->processId())).split('\0');
+        EXPECT_EQ(variables.count("OMP_WAIT_POLICY=" + c.inForce), 1);
+        EXPECT_EQ(variables.count("OMP_WAIT_POLICY=passive") + variables.count("OMP_WAIT_POLICY=active"), 1);
+    } // the run ends the program
 }

@@ -166,7 +166,8 @@ TEST(ZCrashReporter, DialogShowsTheReport)
     for (bool crashed : {true, false}) {
         ZCrashReporter d(QStringLiteral("Vistamer Oxel"), QStringLiteral("4.4.1.400"), QString(), QStringLiteral("en"),
                          QStringLiteral("bob"), dump.folder(), QStringLiteral("4f1c-22"),
-                         QStringLiteral("Access violation"), crashed, optionsFor(QStringLiteral("https://x"), state));
+                         QStringLiteral("Could not write /home/bob/Trips/Oslo/pano.tif"), crashed,
+                         optionsFor(QStringLiteral("https://x"), state));
         d.show();
         EXPECT_EQ(d.objectName(), QStringLiteral("Dialog"));
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Quenta crash reporter"));
@@ -174,7 +175,12 @@ TEST(ZCrashReporter, DialogShowsTheReport)
         EXPECT_EQ(child<QLineEdit>(d, "lineEdit")->text(), dump.file());
         EXPECT_TRUE(child<QLineEdit>(d, "lineEdit")->isReadOnly());
         EXPECT_EQ(child<QLineEdit>(d, "lineEditEmail")->text(), QStringLiteral("bob"));
-        EXPECT_EQ(child<QTextEdit>(d, "descriptionTextEdit")->toPlainText(), QStringLiteral("Access violation"));
+        // The last message shown holds the user's folders: it is not offered for sending.
+        EXPECT_EQ(child<QTextEdit>(d, "descriptionTextEdit")->toPlainText(), QString());
+        EXPECT_EQ(child<QLabel>(d, "label_3")->text(),
+                  QStringLiteral("Please describe what you were doing in the software when this error occurred:"));
+        EXPECT_TRUE(child<QLabel>(d, "label")->text().startsWith(
+            QStringLiteral("An unexpected error has occurred during software execution, and we apologize for that.")));
         EXPECT_EQ(child<QPushButton>(d, "uploadButton")->text(), QStringLiteral("Upload"));
         EXPECT_TRUE(child<QPushButton>(d, "uploadButton")->isDefault());
         EXPECT_EQ(child<QPushButton>(d, "pushButtonDelete")->text(), QStringLiteral("Delete report"));
@@ -295,6 +301,8 @@ TEST(ZCrashReporter, UploadSendsTheReport)
         auto d = reporter(dump, o, round == 1 ? QStringLiteral("alice@example.org") : QString());
         d->show();
         BoxAnswerer boxes;
+        // Only what the user types goes with the report.
+        QTest::keyClicks(child<QTextEdit>(*d, "descriptionTextEdit"), QStringLiteral("Rendering <b>a</b> sphere"));
         QTest::mouseClick(child<QPushButton>(*d, "uploadButton"), Qt::LeftButton);
         EXPECT_FALSE(child<QPushButton>(*d, "uploadButton")->isEnabled());
         EXPECT_FALSE(child<QPushButton>(*d, "pushButtonDelete")->isEnabled());
@@ -307,7 +315,7 @@ TEST(ZCrashReporter, UploadSendsTheReport)
         EXPECT_EQ(u.fields.value("prod"), "Vistamer Oxel");
         EXPECT_EQ(u.fields.value("ver"), "4.4.1.400");
         EXPECT_EQ(u.fields.value("os"), "");
-        const QByteArray description = "Access violation in <b>render</b>";
+        const QByteArray description = "Rendering <b>a</b> sphere";
         EXPECT_EQ(u.fields.value("comments_"), round == 1 ? "alice@example.org\n" + description : "\n" + description);
         EXPECT_EQ(u.fields.value("upload_file_minidump"), dump.content);
         EXPECT_EQ(u.fileNames.value("upload_file_minidump"), QStringLiteral("4f1c-22.dmp"));

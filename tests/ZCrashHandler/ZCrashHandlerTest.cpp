@@ -16,6 +16,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,12 +31,14 @@ struct HelperRun
     int exitCode = -1;
     QProcess::ExitStatus status = QProcess::NormalExit;
     QByteArray output;
+    QByteArray errors;
     QList<QStringList> reports; // each reporter start's arguments
 };
 
 // Runs crash_helper MODE with `dumpFolder`, waits for `expectedReports` starts
-// of the stand-in reporter.
-HelperRun runHelper(const QString &mode, const QString &dumpFolder, const QString &outFolder, int expectedReports)
+// of the stand-in reporter (or of `reporter`, a copy of it).
+HelperRun runHelper(const QString &mode, const QString &dumpFolder, const QString &outFolder, int expectedReports,
+                    QString reporter = QString())
 {
     const QString bin = QCoreApplication::applicationDirPath();
     QProcess p;
@@ -45,13 +49,16 @@ HelperRun runHelper(const QString &mode, const QString &dumpFolder, const QStrin
                env.value(QStringLiteral("ASAN_OPTIONS"))
                    + QStringLiteral(":handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0"));
     p.setProcessEnvironment(env);
-    p.start(bin + QStringLiteral("/crash_helper"), {mode, dumpFolder, bin + QStringLiteral("/fake_crash_reporter")});
+    if (reporter.isEmpty())
+        reporter = bin + QStringLiteral("/fake_crash_reporter");
+    p.start(bin + QStringLiteral("/crash_helper"), {mode, dumpFolder, reporter});
     HelperRun r;
     if (!p.waitForFinished(60000))
         return r;
     r.exitCode = p.exitCode();
     r.status = p.exitStatus();
     r.output = p.readAllStandardOutput();
+    r.errors = p.readAllStandardError();
     QElapsedTimer t;
     t.start();
     QStringList files;
@@ -129,6 +136,68 @@ TEST(ZCrashHandler, CrashWritesADumpAndStartsTheReporter)
             << c.mode;
         EXPECT_EQ(userFileOf(dumps.path(), dump.completeBaseName()), QStringLiteral("alice")) << c.mode;
     }
+}
+
+// A reporter that another user owns or may change, or that lies in a folder
+// others may write, was once run at a crash as the user: it is never run,
+// at a crash nor on request, and is said once; the crash still ends the
+// program by its signal and leaves its dump.
+TEST(ZCrashHandler, AReporterAnotherUserMayHaveChangedIsNeverRun)
+{
+    const auto mode = [](const QString &path, QFileDevice::Permissions p) { return QFile::setPermissions(path, p); };
+    const auto plain = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    struct Case
+    {
+        const char *what;
+        QFileDevice::Permissions file, folder;
+        bool otherOwner;
+        const char *reason;
+    };
+    QList<Case> cases = {
+        {"file others may write", plain | QFileDevice::WriteOther, plain, false, "it is writable by other users"},
+        {"folder others may write", plain, plain | QFileDevice::WriteOther, false,
+         "its folder %1 is writable by other users"},
+    };
+    // Another user's file needs root to be made; CI runs as root.
+    if (::geteuid() == 0)
+        cases.append({"another user's file", plain, plain, true, "it belongs to another user"});
+    for (const Case &c : cases) {
+        for (const char *run : {"segv", "dump"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + run);
+            QTemporaryDir place, dumps, out;
+            const QString folder = place.filePath(QStringLiteral("program"));
+            const QString reporter = folder + QStringLiteral("/ZCrashReporter_x64");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/fake_crash_reporter"),
+                                    reporter));
+            ASSERT_TRUE(mode(reporter, c.file));
+            ASSERT_TRUE(mode(folder, c.folder));
+            if (c.otherOwner) {
+                ASSERT_EQ(::chown(QFile::encodeName(reporter).constData(), 65534, 65534), 0);
+            }
+            const HelperRun r = runHelper(QString::fromLatin1(run), dumps.path(), out.path(), 0, reporter);
+            mode(folder, plain);
+            if (QByteArray(run) == "segv")
+                EXPECT_EQ(r.exitCode, SIGSEGV);
+            else
+                EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(QDir(dumps.path()).entryList({QStringLiteral("*.dmp")}, QDir::Files).size(), 1);
+            EXPECT_TRUE(r.reports.isEmpty());
+            const QByteArray said = QStringLiteral("The file %1 is not used: %2.\n")
+                                        .arg(reporter, QString::fromLatin1(c.reason).arg(folder))
+                                        .toUtf8();
+            EXPECT_EQ(r.errors.count(said), 1) << r.errors.toStdString();
+        }
+    }
+    // The same copy, the user's own and in a folder of the user's, is run.
+    QTemporaryDir place, dumps, out;
+    const QString reporter = place.filePath(QStringLiteral("ZCrashReporter_x64"));
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/fake_crash_reporter"), reporter));
+    ASSERT_TRUE(mode(reporter, plain));
+    const HelperRun r = runHelper(QStringLiteral("segv"), dumps.path(), out.path(), 1, reporter);
+    EXPECT_EQ(r.reports.size(), 1);
+    EXPECT_FALSE(r.errors.contains("is not used")) << r.errors.toStdString();
 }
 
 // A dump that cannot be written: folder and id stay empty, never a missing file.

@@ -499,3 +499,35 @@ TEST(PartialFiles, OnlyThoseOfEndedRunsAreRemovedOwnOnesWhenAsked)
         EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".sub.tif.partial-4194999-a1B2c3"))).isDir());
     }
 }
+
+// An end that cannot wait for its writers removes the partial files still
+// being written, and only those: a committed one is the final file, and the
+// writer that comes back finds no file to rename onto the old one.
+TEST(PartialFiles, AnEndThatCannotWaitRemovesOnlyThoseBeingWritten)
+{
+    QTemporaryDir dir;
+    const auto exists = [](const std::string &path) { return QFileInfo::exists(QString::fromStdString(path)); };
+    const std::string final = dir.filePath(QStringLiteral("pano.tif")).toStdString();
+    {
+        QFile old(QString::fromStdString(final));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    {
+        ZGFLWrite::PartialFile done(dir.filePath(QStringLiteral("done.tif")).toStdString());
+        ZGFLWrite::PartialFile writing(final);
+        ASSERT_TRUE(done.create());
+        ASSERT_TRUE(writing.create());
+        ASSERT_TRUE(done.commit());
+        ASSERT_TRUE(exists(writing.path()));
+        EXPECT_EQ(gflRemoveOpenPartialFiles(), 1);
+        EXPECT_FALSE(exists(writing.path()));
+        EXPECT_FALSE(writing.commit());
+    }
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("done.tif"))));
+    QFile old(QString::fromStdString(final));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_EQ(gflRemoveOpenPartialFiles(), 0);
+}

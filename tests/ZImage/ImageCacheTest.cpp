@@ -4,6 +4,7 @@
 #include "ZImage/picturecache/ImageCache.h"
 #include "ZImage/picturecache/ImageCacheItem.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/PreviewStore.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/bitmap/ZImageGflError.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
@@ -402,12 +403,15 @@ TEST_F(ImageCacheTest, RealPhotographsAndCameraRaw)
     EXPECT_DOUBLE_EQ(nikon->exif.sensorScale, 1.5);
     EXPECT_EQ(nikon->lensModel, 0);
     EXPECT_FALSE(nikon->isRaw);
-    ASSERT_NE(nikon->metadata.EXIF(), nullptr);
-    EXPECT_NE(gflFindEXIF2Entry(nikon->metadata.EXIF(), GFL_EXIF_MAIN_IFD, 271), nullptr);
+    // The EXIF block stays in the file, by either road.
+    EXPECT_EQ(nikon->metadata.EXIF(), nullptr);
+    EXPECT_TRUE(nikon->exifInFile);
     ImageDef *plain = nullptr; // without thumbnail the blocks come from the file
     ASSERT_TRUE(ImageDef::Get(VoxTest::fixture(QStringLiteral("data/arches/JDW_0303.jpg")), plain, false));
-    EXPECT_NE(plain->metadata.EXIF(), nullptr);
-    EXPECT_EQ(plain->hasXmp, plain->metadata.XMP() != nullptr);
+    EXPECT_EQ(plain->metadata.EXIF(), nullptr);
+    EXPECT_TRUE(plain->exifInFile);
+    EXPECT_EQ(plain->metadata.XMP(), nullptr);
+    EXPECT_EQ(plain->metadata.ICC(), nullptr);
     EXPECT_TRUE(plain->thumbnail.isNull());
 
     ImageDef *phone = nullptr;
@@ -622,4 +626,63 @@ TEST_F(ImageCacheTest, APictureReplacedOnDiskIsRefusedUntilReloaded)
                              "use the new file.")
                   .arg(path));
     delete def; // a reloaded description belongs to its holder
+}
+
+// Previews beyond the store's budget leave memory for its scratch file, the
+// least recently used first, and come back with their pixels when shown; a
+// held preview stays, whatever comes in.
+TEST_F(ImageCacheTest, PreviewsBeyondTheBudgetLeaveMemoryAndComeBackWhenShown)
+{
+    PreviewStore &store = PreviewStore::instance();
+    const int64_t budget = store.Budget();
+    std::vector<ImageDef *> defs;
+    std::vector<QImage> shown;
+    for (const int width : {480, 488, 496}) {
+        ImageDef *def = nullptr;
+        ASSERT_TRUE(ImageDef::Get(jpeg(qPrintable(QStringLiteral("p%1.jpg").arg(width)), width, 320), def, true));
+        ZImage *preview = ImageDef::GetPreview(def);
+        ASSERT_NE(preview, nullptr);
+        if (defs.empty()) // room for one and a half previews
+            store.SetBudget(store.ResidentBytes() + int64_t(preview->BytesPerLine()) * preview->Height() / 2);
+        QImage image;
+        preview->ToQImage(image);
+        shown.push_back(image.copy());
+        defs.push_back(def);
+    }
+    const auto away = [&] {
+        std::vector<bool> flags;
+        for (ImageDef *def : defs) {
+            EXPECT_EQ(store.IsAway(def), def->preview == nullptr);
+            EXPECT_TRUE(def->previewBuilt);
+            flags.push_back(store.IsAway(def));
+        }
+        return flags;
+    };
+    EXPECT_EQ(away(), (std::vector<bool>{true, true, false}));
+    const auto same = [&](int i) {
+        const PreviewHold hold(defs[i]);
+        ZImage *back = ImageDef::GetPreview(defs[i]);
+        if (!back)
+            return false;
+        QImage image;
+        back->ToQImage(image);
+        return image == shown[i];
+    };
+    EXPECT_TRUE(same(0));
+    EXPECT_EQ(away(), (std::vector<bool>{false, true, true}));
+    {
+        const PreviewHold hold(defs[1]);
+        EXPECT_TRUE(same(1));
+        EXPECT_TRUE(same(2));
+        // The one shown last left again once nobody held it.
+        EXPECT_EQ(away(), (std::vector<bool>{true, false, true}));
+    }
+    // The thumbnail pixmap is drawn from a preview that was away.
+    EXPECT_TRUE(defs[0]->ShareThumbnailWithPreview());
+    EXPECT_TRUE(defs[0]->thumbnail.isNull());
+    const QImage pixmap = defs[0]->GetThumbnailPixmap()->toImage();
+    ASSERT_EQ(pixmap.size(), QSize(128, 128));
+    EXPECT_EQ(qAlpha(pixmap.pixel(64, 21)), 255); // 128 x 85 centred
+    EXPECT_EQ(qAlpha(pixmap.pixel(64, 20)), 0);
+    store.SetBudget(budget);
 }

@@ -22,7 +22,10 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
@@ -514,5 +517,32 @@ TEST(ZSingleApp, AFirstInstanceThatCannotListenSaysWhyAndHoldsNoLock)
         ZSingleApp later(id);
         EXPECT_FALSE(later.isRunning());
         EXPECT_FALSE(later.unavailableReason().isEmpty());
+    }
+}
+
+// A runtime folder so long that no lock in it fits a path (PATH_MAX): every
+// start was once taken for a later one and none opened. Now each start runs
+// on its own and says why, naming the folder.
+TEST(ZSingleApp, ARuntimeFolderTooLongForAnyLockLeavesEachStartOnItsOwn)
+{
+    const PrivateRuntime runtime;
+    for (const int length : {4065, 4095}) {
+        SCOPED_TRACE(length);
+        QString folder = runtime.dir.path();
+        while (folder.size() < length) {
+            folder += QLatin1Char('/') + QString(std::min(200, length - int(folder.size()) - 1), QLatin1Char('d'));
+            const QByteArray name = QFile::encodeName(folder);
+            ASSERT_TRUE(::mkdir(name.constData(), 0700) == 0 || errno == EEXIST) << std::strerror(errno);
+        }
+        ASSERT_EQ(folder.size(), length);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        const QString id = QStringLiteral("too long ") + QUuid::createUuid().toString();
+        const QString said = QStringLiteral("the runtime folder %1 is too long for the path of its lock").arg(folder);
+        ZSingleApp first(id);
+        EXPECT_FALSE(first.isRunning());
+        EXPECT_EQ(first.unavailableReason(), said);
+        ZSingleApp later(id);
+        EXPECT_FALSE(later.isRunning());
+        EXPECT_EQ(later.unavailableReason(), said);
     }
 }

@@ -49,12 +49,53 @@ TEST(ZException, CheckExistsAndWritable)
             ADD_FAILURE() << "no throw";
         } catch (const ZException &e) {
             EXPECT_EQ(e.message(), QStringLiteral("Cannot write into file \"%1\"").arg(file)) << needed;
+            EXPECT_EQ(e.reason(), QStringLiteral("No such file or directory")) << needed;
+            EXPECT_EQ(userFailureText(QStringLiteral("The render of %1 failed").arg(file), std::current_exception()),
+                      QStringLiteral("The render of %1 failed: Cannot write into file \"%1\": No such file or directory.")
+                          .arg(file));
         }
     }
     // Short of room, a file the test created is not left behind.
     const QString fresh = dir.filePath(QStringLiteral("fresh.tif"));
     EXPECT_THROW(ZException::checkWritable(fresh, int64_t(1) << 62, ZLOC("ZTools", 3)), ZException);
     EXPECT_FALSE(QFile::exists(fresh));
+}
+
+// What the user reads of a caught failure, and of the log's reports of one:
+// the failure's own words, never the location or the catcher.
+TEST(ZException, UserWordsOfAFailure)
+{
+    const auto caught = [](auto thrown) {
+        try {
+            thrown();
+        } catch (...) {
+            return userFailureText(QStringLiteral("Saving a.pano failed"), std::current_exception());
+        }
+        return QString();
+    };
+    EXPECT_EQ(caught([] { throw ZException(QStringLiteral("\nThe disk is gone.\n"), ZLOC("ZTools", 9)); }),
+              QStringLiteral("Saving a.pano failed: The disk is gone."));
+    EXPECT_EQ(caught([] { throw std::runtime_error("bad options"); }), QStringLiteral("Saving a.pano failed: bad options."));
+    EXPECT_EQ(caught([] { throw std::bad_alloc(); }),
+              QStringLiteral("Saving a.pano failed: there is not enough memory."));
+    EXPECT_EQ(caught([] { throw 7; }), QStringLiteral("Saving a.pano failed: an unexpected internal error."));
+
+    const struct
+    {
+        const char *log, *shown;
+    } texts[] = {
+        {"What : Invalid Parameter\nEmit   : File: \"ZImageCached\" Line: 652\nCatched :RenderFinalZic::RenderDoubleWrap",
+         "Invalid Parameter."},
+        {"What : Two\nlines\nEmit   : File: \"ZImageVirtual\" Line: 130\nCatched :RenderFinalZic::RenderDoubleWrap",
+         "Two\nlines."},
+        {"Exception Not enough memory in File: \"ZImage\" Line: 256", "Not enough memory."},
+        {"Exception A picture in the group is gone in PanosManager::run", "A picture in the group is gone."},
+        {"Unknown exception in File: \"Pano\" Line: 2", "An unexpected internal error stopped the work."},
+        {"The project /a.pano cannot be read: the file is cut short (line 9, column 1).",
+         "The project /a.pano cannot be read: the file is cut short (line 9, column 1)."},
+    };
+    for (const auto &t : texts)
+        EXPECT_EQ(userMessageText(QString::fromUtf8(t.log)).toStdString(), t.shown);
 }
 
 TEST(ZOmp, FirstExceptionOfARegionIsRethrown)

@@ -335,6 +335,30 @@ struct ImmutableFolder
     int fd;
     bool made = false;
 };
+
+// XDG_CONFIG_DIRS as given while one lives.
+struct SystemFolders
+{
+    explicit SystemFolders(const QString &dirs) : old(qgetenv("XDG_CONFIG_DIRS"))
+    {
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dirs));
+    }
+    ~SystemFolders()
+    {
+        if (old.isNull())
+            qunsetenv("XDG_CONFIG_DIRS");
+        else
+            qputenv("XDG_CONFIG_DIRS", old);
+    }
+    QByteArray old;
+};
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
 } // namespace
 
 // A damaged value in a system-wide file the user cannot rewrite once took
@@ -345,26 +369,7 @@ TEST(ZSettingsManager, ASystemFileThatCannotBeSetAsideIsLeftOutAlone)
 {
     QTemporaryDir dir;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("user")));
-    struct SystemFolders
-    {
-        explicit SystemFolders(const QString &dirs) : old(qgetenv("XDG_CONFIG_DIRS"))
-        {
-            qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dirs));
-        }
-        ~SystemFolders()
-        {
-            if (old.isNull())
-                qunsetenv("XDG_CONFIG_DIRS");
-            else
-                qputenv("XDG_CONFIG_DIRS", old);
-        }
-        QByteArray old;
-    } systemFolders(dir.filePath(QStringLiteral("system")));
-    const auto write = [](const QString &path, const QByteArray &bytes) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-    };
+    const SystemFolders systemFolders(dir.filePath(QStringLiteral("system")));
     const QString user = dir.filePath(QStringLiteral("user/Orvek/App.ini"));
     const QString system = dir.filePath(QStringLiteral("system/Orvek/App.ini"));
     const QByteArray damaged("[admin]\nx=@Variant(\\0\\0\\0\\[Gx87?\\x80\\0\\0)\nproxy=1\n");
@@ -397,5 +402,66 @@ TEST(ZSettingsManager, ASystemFileThatCannotBeSetAsideIsLeftOutAlone)
         QFile s(system);
         ASSERT_TRUE(s.open(QIODevice::ReadOnly));
         EXPECT_EQ(s.readAll(), damaged);
+    }
+}
+
+// A system-wide settings file that another user owns or may change, or that
+// lies in a folder others may write, was read into the user's settings (a
+// crash-report server, a theme, a scratch folder). It is now left out
+// unread and untouched, and said; the user's own file is read and saved,
+// and a system file of root's that no one else may write is still read.
+TEST(ZSettingsManager, ASystemFileAnotherUserMayHaveChangedIsNotRead)
+{
+    enum Plant { Trusted, FileOthersWrite, FolderOthersWrite, SystemFolderOthersWrite, OtherOwner };
+    const auto plain = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+        | QFileDevice::ReadOther;
+    const auto open = plain | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    for (const Plant plant : {Trusted, FileOthersWrite, FolderOthersWrite, SystemFolderOthersWrite, OtherOwner}) {
+        // Another user's file needs root to be made; CI runs as root.
+        if (plant == OtherOwner && ::geteuid() != 0)
+            continue;
+        SCOPED_TRACE(int(plant));
+        QTemporaryDir dir;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("user")));
+        const QString xdg = dir.filePath(QStringLiteral("system"));
+        const SystemFolders systemFolders(xdg);
+        const QString user = dir.filePath(QStringLiteral("user/Orvek/App.ini"));
+        const QString system = xdg + QStringLiteral("/Orvek/App.ini");
+        const QByteArray planted("[application]\ncrashServer=http://127.0.0.1:9/\nstyleSheet=planted\n");
+        ASSERT_TRUE(write(user, "[mine]\nkey=7\n"));
+        ASSERT_TRUE(write(system, planted));
+        ASSERT_TRUE(QFile::setPermissions(system, plant == FileOthersWrite ? plain | QFileDevice::WriteOther : plain));
+        ASSERT_TRUE(QFile::setPermissions(xdg + QStringLiteral("/Orvek"),
+                                          plant == FolderOthersWrite ? open | QFileDevice::WriteOther : open));
+        ASSERT_TRUE(QFile::setPermissions(xdg, plant == SystemFolderOthersWrite ? open | QFileDevice::WriteOther : open));
+        if (plant == OtherOwner) {
+            ASSERT_EQ(::chown(QFile::encodeName(system).constData(), 65534, 65534), 0);
+        }
+        {
+            ZSettingsManager s(QSettings::UserScope, QStringLiteral("Orvek"), QStringLiteral("App"));
+            EXPECT_TRUE(s.refusal().isEmpty()) << s.refusal().toStdString();
+            EXPECT_EQ(s.value(QStringLiteral("mine/key"), 0), 7);
+            const bool read = plant == Trusted;
+            EXPECT_EQ(s.value(QStringLiteral("application/styleSheet"), QString()),
+                      read ? QStringLiteral("planted") : QString());
+            EXPECT_EQ(s.contains(QStringLiteral("application/crashServer")), read);
+            const QString reason = plant == OtherOwner   ? QStringLiteral("it belongs to another user")
+                : plant == FileOthersWrite              ? QStringLiteral("it is writable by other users")
+                : plant == FolderOthersWrite            ? QStringLiteral("its folder %1/Orvek is writable by other users").arg(xdg)
+                                                        : QStringLiteral("its folder %1 is writable by other users").arg(xdg);
+            EXPECT_EQ(s.setAside(), read ? QString()
+                                         : QStringLiteral("The system-wide settings file %1 is not used: %2. Your own "
+                                                          "settings are read and saved as usual.")
+                                               .arg(system, reason));
+            s.setValue(QStringLiteral("mine/changed"), 8);
+        }
+        QFile f(user);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("[mine]\nchanged=8\nkey=7\n"));
+        QFile s(system);
+        ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+        EXPECT_EQ(s.readAll(), planted);
+        QFile::setPermissions(xdg, open);
+        QFile::setPermissions(xdg + QStringLiteral("/Orvek"), open);
     }
 }

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -28,6 +29,39 @@ QString versionText()
 QString versionDisplayText()
 {
     return VersionValue::current().displayText();
+}
+
+QStringList qtLibraryPaths(const QString &programFolder)
+{
+    QStringList paths{QStringLiteral(VOX_QT_PLUGINS)};
+    const QString own = programFolder + QStringLiteral("/Plugins");
+    if (!QFileInfo::exists(own))
+        return paths;
+    const ZTools::Distrust d = ZTools::distrust(own, programFolder);
+    if (d)
+        ZTools::sayNotTrustedOnce(own, d);
+    else
+        paths << own;
+    return paths;
+}
+
+void setQtLibraryPaths()
+{
+    const QString programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    if (!QCoreApplication::instance()) {
+        // Qt adds the program's folder to the library paths while it makes
+        // the application object, and loads the platform plug-in and its
+        // kin from them then: meanwhile, what another user owns or may
+        // change in that folder reads as absent.
+        ZTools::setGuardedFolders({}, {programFolder});
+        const QString conf = programFolder + QStringLiteral("/qt.conf");
+        if (QFileInfo::exists(conf)) {
+            const ZTools::Distrust d = ZTools::distrust(conf, programFolder);
+            if (d)
+                ZTools::sayNotTrustedOnce(conf, d);
+        }
+    }
+    QCoreApplication::setLibraryPaths(qtLibraryPaths(programFolder));
 }
 
 void setResourceSearchPaths(const QString &userDataFolder)
@@ -49,7 +83,12 @@ void setResourceSearchPaths(const QString &userDataFolder)
     // style sheets, tables, templates, sounds, translations, plug-ins): a
     // pipe or a device there would hold the reader for ever, so it counts as
     // missing and the next folder (in the end the built-in resource) serves.
-    ZTools::setGuardedFolders(onDisk);
+    // So does whatever another user owns or may change there, or in the
+    // folders holding them: it would steer or run in the user's program.
+    // The program's "Plugins" too, where Qt may look for its own plug-ins
+    // (the plug-in loader judges and names the program's).
+    ZTools::setGuardedFolders(onDisk, {userDataFolder + QStringLiteral("/User"), QStringLiteral("./Resources"),
+                                       QStringLiteral("./Plugin"), QStringLiteral("./Plugins")});
 }
 
 void clearResourceSearchPaths()
@@ -64,6 +103,9 @@ void copyResourceFolder(const QString &source, const QString &destination, bool 
     QDir().mkpath(destination);
     const QDir from(source);
     for (const QString &f : from.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
+        // What the guard refuses (another user's file) reads as absent and is not copied.
+        if (!QFileInfo(source + QLatin1Char('/') + f).isFile())
+            continue;
         const QString target = destination + QLatin1Char('/') + f;
         if (overwrite)
             QFile::remove(target);

@@ -34,12 +34,14 @@ QString why(ZSingleApp::Delivery delivery, int timeoutMs, bool longerThanAFrame)
 }
 
 // The paths and options in messages of the start-folder form (read as
-// arguments given in "/"), each of at most one frame. An argument that does
-// not fit in one frame, and an option that form would read back as something
-// else, are left in `unsent`.
+// arguments given in the start's folder, against which an option's relative
+// file is read), each of at most one frame. An argument that does not fit in
+// one frame, and an option that form would read back as something else, are
+// left in `unsent`.
 QStringList onePerFrame(const StartArguments &given, QStringList *unsent, QList<QStringList> *sentIn)
 {
-    const QString head = QChar(0) + QStringLiteral("/");
+    const QString folder = given.folder.isEmpty() ? QStringLiteral("/") : given.folder;
+    const QString head = QChar(0) + folder;
     const int headBytes = head.toUtf8().size();
     QStringList messages;
     QString message;
@@ -73,10 +75,10 @@ QStringList onePerFrame(const StartArguments &given, QStringList *unsent, QList<
     for (const QString &path : given.paths)
         add(path);
     for (const QString &option : given.options) {
-        if (startArguments({option}, QStringLiteral("/")).options == QStringList{option})
+        if (startArguments({option}, folder).options == QStringList{option})
             add(option);
         else
-            *unsent << option; // "/" holds an entry of its name: it would arrive as a path
+            *unsent << option; // the folder holds an entry of its name now: it would arrive as a path
     }
     flush();
     return messages;

@@ -1,6 +1,7 @@
 #include "Vistamer2/app/ShutdownDeadline.h"
 
 #include "Vistamer2/views/AppServices.h"
+#include "ZGFL/ZGFL_PartialFiles.h"
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,8 @@ ShutdownDeadline::ShutdownDeadline(int seconds, int exitCode)
           std::unique_lock<std::mutex> lock(m_mutex);
           if (m_ended.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; }))
               return;
+          // An output still being written is removed, not left half-made beside the old one.
+          gflRemoveOpenPartialFiles();
           std::fprintf(stderr, "%s: the program ends without the tasks that did not stop within %d seconds.\n",
                        qPrintable(AppServices::productFamily()), seconds);
           std::fflush(stderr);

@@ -5,7 +5,8 @@
 // error. A worker thread stuck in a call that never returns (a file system
 // that stopped answering) then cannot keep a closed program alive, and with
 // it the single-instance lock that refuses every later start. Whatever must
-// be kept (the settings) is saved before one is made.
+// be kept (the settings) is saved before one is made; the partial outputs
+// still being written are removed before the end.
 #include <condition_variable>
 #include <mutex>
 #include <thread>

@@ -1,6 +1,7 @@
 #include "Vistamer2/app/VistamerApp.h"
 
 #include "Vistamer2/app/AppEnvironment.h"
+#include "Vistamer2/app/PartialOutputs.h"
 #include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/app/UIAboutPlugin.h"
 #include "Vistamer2/groups/UIGroupsView.h"
@@ -47,6 +48,7 @@
 #include <QMessageBox>
 #include <QOpenGLWidget>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -320,9 +322,10 @@ bool VistamerApp::Initialize()
     try {
         initializeSteps();
         return true;
-    } catch (const ZException &e) {
+    } catch (const ZException &) {
         QMessageBox box(QMessageBox::Critical, tr("Initialisation error"),
-                        QStringLiteral("%1\n%2").arg(e.message(), e.location()), QMessageBox::Ok);
+                        userFailureText(tr("Vistamer Oxel could not start"), std::current_exception()),
+                        QMessageBox::Ok);
         box.setObjectName(QStringLiteral("InitialisationError"));
         box.exec();
         return false;
@@ -346,6 +349,12 @@ void VistamerApp::createManagers()
         if (batch)
             QTimer::singleShot(0, batch, &UIBatchRender::BringToFront);
     };
+    // The folders renders write into are noted as each begins, for the
+    // removal of what an interrupted one leaves there.
+    connect(m_renders, &RendersManager::RenderOutputFolder, this, [this](const QString &folder) {
+        if (m_settings)
+            PartialOutputs::noteFolder(*m_settings, folder);
+    });
     m_threading = new ThreadingManager();
     m_host->plugins = m_plugins;
     m_host->threading = m_threading;
@@ -405,6 +414,13 @@ void VistamerApp::initializeSteps()
     resources.defaultCacheBytes =
         m_defaultCacheBytes >= 0 ? m_defaultCacheBytes : qint64(ZSystemInfo::defaultCacheSize());
     configureKernelResources(resources);
+    // What renders of runs no longer alive left half-written, off the GUI
+    // thread (a folder may lie on a slow disk).
+    QThreadPool::globalInstance()->start([folders = PartialOutputs::folders(s)] {
+        const int removed = PartialOutputs::removeLeftOvers(folders);
+        if (removed > 0)
+            qInfo("Removed %d partial outputs of runs that ended", removed);
+    });
     // 13. connections (the plug-in messages kept so far are shown now)
     disconnect(m_plugins, &PluginsManager::Log, this, nullptr);
     connect(m_plugins, &PluginsManager::Log, m_mainWindow, &VistamerQT::OnMessageError);
@@ -470,10 +486,12 @@ void VistamerApp::ShowMainWindow()
     if (!arguments.isEmpty())
         arguments.removeFirst();
     m_mainWindow->openArguments(arguments, nullptr, VistamerQT::ArgumentOrigin::CommandLine);
-    // Settings that could not be read, or were set aside as damaged, are
+    // Settings that could not be read, or were set aside as damaged or as
+    // another user's, and scratch folders not the user's own, are
     // said once the window is up, each path of theirs kept whole in the box.
     for (const QString &text : {m_settings ? m_settings->refusal() : QString(),
-                                m_settings ? m_settings->setAside() : QString()})
+                                m_settings ? m_settings->setAside() : QString(),
+                                m_settings ? m_settings->refusedScratchFolders() : QString()})
         if (!text.isEmpty())
             QTimer::singleShot(0, m_mainWindow, [window = m_mainWindow, text] {
                 window->OnMessageWarning(ZuiListMessage::unbrokenPaths(text));

@@ -3,6 +3,7 @@
 // of the modules in order, and the error text of anything that escapes.
 #include "Vistamer2/app/AppEnvironment.h"
 #include "Vistamer2/app/HandOver.h"
+#include "Vistamer2/app/QuitOnSignals.h"
 #include "Vistamer2/app/ShutdownDeadline.h"
 #include "Vistamer2/app/VistamerApplication.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
@@ -11,6 +12,7 @@
 #include "ZCrashHandler/ZCrashHandler.h"
 #include "ZSingleApp/ZSingleApp.h"
 #include "ZTools/ZException.h"
+#include "ZTools/ZOmpStartup.h"
 #include "ZTools/ZTranslations.h"
 #include "Zui/Zui.h"
 
@@ -37,6 +39,9 @@ void reportEscaped(const QString &text)
 
 int main(int argc, char **argv)
 {
+    // Before anything else: the OpenMP run time must find its wait policy
+    // in the environment it is loaded with.
+    ZOmpStartup::restartWithPassiveWait(argv);
     setDenormalsToZero();
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
 
@@ -51,7 +56,9 @@ int main(int argc, char **argv)
         QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     }
 
+    AppEnvironment::setQtLibraryPaths();
     auto *app = new VistamerApplication(VistamerApp::singleInstanceId(), argc, argv);
+    AppEnvironment::setQtLibraryPaths();
 
     // The crash hook; dumps go to the user's private folder, never the shared temporary one.
     const QLocale reportLocale = localeFrom(settings->value(QStringLiteral("application/language"), 0),
@@ -72,6 +79,8 @@ int main(int argc, char **argv)
             kernelInit(VistamerApp::productFamily() + QLatin1Char(' ') + AppEnvironment::versionDisplayText());
             ZuiInit();
             settings->Load();
+            // SIGTERM and SIGINT end the loop as File > Exit does, without its questions.
+            QuitOnSignals quitOnSignals;
             if (app->shell()->Initialize()) {
                 QObject::connect(app->singleInstance(), &ZSingleApp::messageReceived, VistamerApp::mainWindow(),
                                  &VistamerQT::OnWakeUp);
@@ -80,10 +89,12 @@ int main(int argc, char **argv)
                     QMetaObject::invokeMethod(
                         VistamerApp::mainWindow(), [alone] { VistamerApp::mainWindow()->OnMessageWarning(alone); },
                         Qt::QueuedConnection);
-                exitCode = app->exec();
+                // A signal taken while the start-up still ran ends the program before its loop.
+                exitCode = quitOnSignals.received() ? 128 + quitOnSignals.received() : app->exec();
             } else {
                 exitCode = 1;
             }
+            quitOnSignals.stopListening();
             settings->Save();
             const ShutdownDeadline deadline(ShutdownDeadline::kSeconds, exitCode);
             delete app;
@@ -91,14 +102,8 @@ int main(int argc, char **argv)
             ZuiExit();
             kernelExit();
         }
-    } catch (const ZException &e) {
-        reportEscaped(QStringLiteral("%1 [%2]").arg(e.message(), e.location()));
-        throw;
-    } catch (const std::exception &e) {
-        reportEscaped(QString::fromLocal8Bit(e.what()));
-        throw;
     } catch (...) {
-        reportEscaped(QStringLiteral("Unknown exception"));
+        reportEscaped(userFailureText(QStringLiteral("Vistamer Oxel stopped"), std::current_exception()));
         throw;
     }
 

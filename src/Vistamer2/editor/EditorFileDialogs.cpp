@@ -35,7 +35,7 @@ EditorFileDialogs defaults()
             if (factory.CreatePanoDef(&source, def) && def)
                 out.append(def);
             else
-                refused.append(path + QStringLiteral(": ") + factory.lastErrorText());
+                refused.append(path + QStringLiteral(": ") + factory.lastErrorMessage());
         }
         if (!refused.isEmpty() && parent)
             ZuiListMessage::show(parent, QMessageBox::Warning,

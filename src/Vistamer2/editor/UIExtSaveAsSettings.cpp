@@ -348,7 +348,7 @@ void UIExtSaveAsSettings::OnOK()
             held->images = previous;
             rollBack(moved);
         }
-        QMessageBox::critical(this, text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Error")), m_pano->lastErrorText(),
+        QMessageBox::critical(this, text(QT_TRANSLATE_NOOP("UIExtSaveAsSettings", "Error")), m_pano->lastErrorMessage(),
                               QMessageBox::Ok);
         reject();
         return;

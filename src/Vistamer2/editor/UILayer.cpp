@@ -552,7 +552,8 @@ void UILayer::UpdateTree()
                 item->setData(p, PictureIndexRole);
                 item->setData(linked, LinkedPicturesRole);
                 item->setData(cell.sort, SortRole);
-                item->setSizeHint(c >= 2 && c <= 4 ? QSize(300, 32) : QSize(100, 32));
+                // No size hint: a value column is as wide as its values and
+                // its header ask; the row's height comes from its name.
             }
             row[15]->setEditable(false);
             row[15]->setCheckable(true);
@@ -574,7 +575,7 @@ void UILayer::UpdateTree()
     // count, and the pictures' values would not fit the columns.
     if (m_firstFill) {
         m_firstFill = false;
-        for (int c : {3, 2, 4, 1, 9})
+        for (int c = 1; c <= 15; ++c)
             tree->resizeColumnToContents(c);
         // The names' room depends on the tree's width: known once shown.
         m_namesToFit = true;

@@ -44,6 +44,8 @@
 
 namespace {
 constexpr int SortRole = Qt::UserRole + 10;
+// The RMS of an RMS cell, signed as its colour tells.
+constexpr int RmsRole = Qt::UserRole + 11;
 const QString Prefix = QStringLiteral("UILinkEditor2/");
 
 // The picture list's names take the room the numbers leave (they lose
@@ -350,15 +352,27 @@ QString UILinkEditor2::SimilarityText(double score)
     return QStringLiteral("%1%").arg(int(100 * (1 - score) + 0.5));
 }
 
-QColor UILinkEditor2::RmsColour(double rms)
+QColor UILinkEditor2::RmsColour(double rms, const QColor &background)
 {
+    const bool dark = background.lightnessF() < 0.5;
     if (rms < 0)
-        return QColor(0, 0, 255);
+        return dark ? QColor(110, 160, 255) : QColor(0, 0, 255);
     if (rms < 5)
-        return QColor(0, 128, 0);
+        return dark ? QColor(90, 200, 90) : QColor(0, 128, 0);
     if (rms < 10)
-        return QColor(128, 64, 0);
-    return QColor(128, 0, 0);
+        return dark ? QColor(230, 160, 60) : QColor(128, 64, 0);
+    return dark ? QColor(255, 110, 110) : QColor(128, 0, 0);
+}
+
+// The RMS cells of a table coloured for its rows as they are painted now
+// (a theme change repaints them in its own colours).
+void UILinkEditor2::colourRms(WTree *table)
+{
+    const QColor background = table->palette().color(QPalette::Base);
+    for (int r = 0; r < table->topLevelItemCount(); ++r) {
+        QTreeWidgetItem *row = table->topLevelItem(r);
+        row->setForeground(2, RmsColour(row->data(2, RmsRole).toDouble(), background));
+    }
 }
 
 // ---- Items and tables ----
@@ -564,7 +578,7 @@ void UILinkEditor2::UpdateTWLink()
         row->setData(1, SortRole, l->m_nbPoints);
         row->setData(2, Qt::DisplayRole, QStringLiteral("%1").arg(std::abs(l->m_rms), 2, 'f', 2));
         row->setData(2, SortRole, std::abs(l->m_rms));
-        row->setForeground(2, RmsColour(l->m_rms));
+        row->setData(2, RmsRole, l->m_rms);
         row->setData(3, Qt::DisplayRole, SimilarityText(l->m_similarity));
         row->setData(3, SortRole, -l->m_similarity);
         m_twLink->addTopLevelItem(row);
@@ -576,6 +590,7 @@ void UILinkEditor2::UpdateTWLink()
                 m_twLink->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
         }
     }
+    colourRms(m_twLink);
     for (const auto &r : rows)
         r.first->setSelected(r.second);
     connect(m_twLink, &QTreeWidget::itemSelectionChanged, this, &UILinkEditor2::OnTWLinkSelectionChanged);
@@ -603,7 +618,7 @@ void UILinkEditor2::AddCtrlPointRows(int first, int second, QList<QTreeWidgetIte
         row->setData(1, SortRole, i);
         row->setData(2, Qt::DisplayRole, QStringLiteral("%1").arg(rms));
         row->setData(2, SortRole, rms);
-        row->setForeground(2, RmsColour(rms));
+        row->setData(2, RmsRole, rms);
         row->setData(3, Qt::DisplayRole, SimilarityText(score));
         row->setData(3, SortRole, -score);
         row->setData(4, Qt::DisplayRole, QStringLiteral("%0 / %1").arg(int(pf.Get(1, i))).arg(int(pf.Get(0, i))));
@@ -642,6 +657,15 @@ void UILinkEditor2::UpdateTWCtrlPoint()
         }
     }
     m_twCtrlPoint->addTopLevelItems(rows);
+    colourRms(m_twCtrlPoint);
+    // Its first points: the link, index and RMS columns as wide as they ask,
+    // so that the RMS stays in sight beside the scroll bar; later the
+    // widths are the user's.
+    if (!rows.isEmpty() && !m_ctrlPointColumnsFitted) {
+        m_ctrlPointColumnsFitted = true;
+        for (int c = 0; c < 3; ++c)
+            m_twCtrlPoint->resizeColumnToContents(c);
+    }
     connect(m_twCtrlPoint, &QTreeWidget::itemSelectionChanged, this, &UILinkEditor2::OnTWCtrPointSelectionChanged);
 }
 
@@ -878,13 +902,7 @@ void UILinkEditor2::OnSave()
 {
     if (!m_pano)
         return;
-    QString project;
-    {
-        PanoDef *def = nullptr;
-        PanoLocker lock(m_pano, &def);
-        project = def ? def->projectFile : QString();
-    }
-    if (!project.isEmpty())
+    if (m_pano->CanSaveInPlace())
         m_pano->Save();
     else
         OnSaveAs();
@@ -908,7 +926,10 @@ void UILinkEditor2::OnSaveAs()
 
 bool UILinkEditor2::eventFilter(QObject *watched, QEvent *e)
 {
-    if (e->type() == QEvent::ContextMenu && (watched == m_twLink || watched == m_twCtrlPoint)) {
+    if ((e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange)
+        && (watched == m_twLink || watched == m_twCtrlPoint)) {
+        colourRms(static_cast<WTree *>(watched));
+    } else if (e->type() == QEvent::ContextMenu && (watched == m_twLink || watched == m_twCtrlPoint)) {
         m_contextMenu->clear();
         m_contextMenu->addAction(watched == m_twLink ? m_actDelLink : m_actDelCtrlPoint);
         m_contextMenu->popup(static_cast<QContextMenuEvent *>(e)->globalPos());

@@ -44,8 +44,11 @@ public:
     void SetCurrentLink(int a, int b);
     // "%1%" of 100 x (1 - score), rounded.
     static QString SimilarityText(double score);
-    // The text colour of an RMS in the tables (blue for a hard link's negative RMS).
-    static QColor RmsColour(double rms);
+    // The text colour of an RMS in the tables on rows of `background`: blue
+    // for a negative RMS (a hard link, or points before the optimisation),
+    // green below 5, brown below 10, red beyond; dark shades on a light
+    // background and light ones on a dark background, each readable there.
+    static QColor RmsColour(double rms, const QColor &background);
 
     bool eventFilter(QObject *watched, QEvent *e) override;
 
@@ -71,6 +74,7 @@ public:
     UICtrlPointEditor *m_ctrlPointEditor = nullptr;
     QMenu *m_contextMenu = nullptr;
     SelectionManager *m_selection = nullptr;
+    bool m_ctrlPointColumnsFitted = false; // the points table's first columns sized to their first points
 
 signals:
     void ItemSelectionChanged();
@@ -124,4 +128,5 @@ private:
     void stepLink(int step);
     QList<int> selectedPictures() const;
     void AddCtrlPointRows(int first, int second, QList<QTreeWidgetItem *> &rows, LEItem *link);
+    void colourRms(WTree *table);
 };

@@ -1341,18 +1341,12 @@ bool UIPanoEditor::Report(bool ok, const QString &error)
 
 void UIPanoEditor::OnSave()
 {
-    bool hasFile = false;
-    {
-        PanoDef *def = nullptr;
-        PanoLocker lock(m_pano, &def);
-        hasFile = !def->projectFile.isEmpty();
-    }
-    if (!hasFile) {
+    if (!m_pano->CanSaveInPlace()) {
         OnSaveAs();
         return;
     }
     const bool ok = m_pano->Save();
-    Report(ok, m_pano->lastErrorText());
+    Report(ok, m_pano->lastErrorMessage());
 }
 
 QString UIPanoEditor::AskProjectPath()
@@ -1374,7 +1368,7 @@ void UIPanoEditor::SaveProjectAs(bool legacyFormat)
     if (path.isEmpty())
         return;
     const bool ok = m_pano->SaveAs(path, legacyFormat);
-    Report(ok, m_pano->lastErrorText());
+    Report(ok, m_pano->lastErrorMessage());
 }
 
 void UIPanoEditor::OnSaveAs() { SaveProjectAs(false); }
@@ -1419,7 +1413,7 @@ void UIPanoEditor::OnSaveAsPapywizard()
     if (path.isEmpty())
         return;
     const bool ok = m_pano->ExportPapywizard(path);
-    Report(ok, m_pano->lastErrorText());
+    Report(ok, m_pano->lastErrorMessage());
 }
 
 void UIPanoEditor::OnMergePanoramas()

@@ -1,9 +1,12 @@
 #include "Vistamer2/editor/UIProjectionSettings.h"
 
+#include "Vistamer2/views/ProjectionParameterTexts.h"
 #include "Vistamer2/views/ShellHelpers.h"
 #include "VistamerKernel/controller/Pano.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
@@ -51,6 +54,16 @@ UIProjectionSettings::UIProjectionSettings(QWidget *view, QWidget *parent) : QWi
         button->setToolTip(QString());
     }
     toolButtonProjectionTwist->hide();
+    // The parameters' labels are those every other text names them by.
+    for (const ProjectionParameterText &entry : projectionParameterTexts()) {
+        if (!entry.widget)
+            continue;
+        const QString text = QCoreApplication::translate("UIProjectionSettingsClass", entry.label);
+        if (auto *widget = findChild<QLabel *>(QLatin1String(entry.widget)))
+            widget->setText(text);
+        else if (auto *button = findChild<QAbstractButton *>(QLatin1String(entry.widget)))
+            button->setText(text);
+    }
     m_lbCropOutside = new QLabel(
         tr("The crop now reaches outside the panorama, so the output will have transparent parts. "
            "Use Auto crop, or draw the crop again, to remove them."),

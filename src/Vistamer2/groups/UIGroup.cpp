@@ -26,6 +26,7 @@
 #include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/PreviewStore.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZTools/ZException.h"
 
@@ -82,6 +83,7 @@ QImage previewImage(ImageDef *def, QImage::Format format)
         return icon;
     try {
         // A picture that can no longer be read keeps an unfilled icon.
+        const PreviewHold hold(def);
         if (ZImage *preview = ImageDef::GetPreview(def)) {
             QImage image;
             preview->ToQImage(image);

@@ -11,6 +11,7 @@ const QChar kSeparator(0);
 const QChar kKindsForm(1);
 const QChar kPath(QLatin1Char('p'));
 const QChar kOption(QLatin1Char('o'));
+const QChar kFolder(QLatin1Char('f'));
 
 bool namesAnEntry(const QString &path)
 {
@@ -35,6 +36,7 @@ bool isKeyValueArgument(const QString &argument, QString *key, QString *value)
 StartArguments startArguments(const QStringList &arguments, const QString &startFolder)
 {
     StartArguments result;
+    result.folder = startFolder;
     const QDir start(startFolder);
     for (const QString &a : arguments) {
         if (a.isEmpty())
@@ -60,6 +62,8 @@ QString forwardingMessage(const StartArguments &arguments)
         message += QString(kSeparator) + kPath + p;
     for (const QString &o : arguments.options)
         message += QString(kSeparator) + kOption + o;
+    if (!arguments.options.isEmpty() && !arguments.folder.isEmpty())
+        message += QString(kSeparator) + kFolder + arguments.folder;
     return message;
 }
 
@@ -85,6 +89,8 @@ StartArguments splitForwardingMessage(const QString &message, const QString &rec
             result.paths << f.mid(1);
         else if (f[0] == kOption)
             result.options << f.mid(1);
+        else if (f[0] == kFolder)
+            result.folder = f.mid(1);
     }
     return result;
 }

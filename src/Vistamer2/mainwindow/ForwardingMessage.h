@@ -5,11 +5,14 @@
 #include <QStringList>
 
 // A start's arguments: every path made absolute, and the options, each in
-// the order it came.
+// the order it came, with the folder the start was made in: a relative file
+// an option names, and the relative lines of a pictures list, are read
+// against it.
 struct StartArguments
 {
     QStringList paths;
     QStringList options;
+    QString folder;
     bool isEmpty() const { return paths.isEmpty() && options.isEmpty(); }
 };
 
@@ -23,8 +26,9 @@ StartArguments startArguments(const QStringList &arguments, const QString &start
 // With arguments: a NUL, U+0001, then each argument after a NUL of its own,
 // "p" and the absolute path for a path, "o" and the text for an option (no
 // path and no argument of a command line can hold a NUL, so quotes, commas,
-// line ends, leading dashes and "=" come through as they are). Without
-// arguments: empty.
+// line ends, leading dashes and "=" come through as they are); with options,
+// a last one "f" and the start folder (earlier versions skip a kind they do
+// not know). Without arguments: empty.
 QString forwardingMessage(const StartArguments &arguments);
 QString forwardingMessage(const QStringList &arguments, const QString &startFolder);
 // The arguments of such a message. Messages of earlier versions are read as

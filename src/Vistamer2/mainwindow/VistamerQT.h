@@ -11,6 +11,7 @@
 #include "Vistamer2/views/MainWindowRequests.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -63,16 +64,18 @@ public:
     static void setMemoryProbe(MemoryProbe probe); // empty: the real probe
     static bool probeMemory();
 
-    // Where arguments come from: only the process's own command line may
-    // name a "PicturesList" file; forwarded messages, drops and file-open
-    // events are paths to classify, nothing more.
-    enum class ArgumentOrigin { CommandLine, Other };
+    // Where arguments come from: only the process's own command line and a
+    // later start's (handed over) may name a "PicturesList" file; drops and
+    // file-open events are paths to classify, nothing more.
+    enum class ArgumentOrigin { CommandLine, LaterStart, Other };
     // Classifies paths (relative ones against the start-up folder) and opens
     // them: workspaces, then projects, then folders, then the pictures as
     // one group, sorted. An argument that names an existing entry is a path
     // whatever it holds; only "PicturesList=<file>" naming nothing is an
-    // option. Paths that name nothing are said. `raise` is handed on to
-    // OpenProjects.
+    // option; every such list is read, relative names against the start's
+    // folder, and a list that cannot be read and each line of one that names
+    // no picture are said under "Not opened:". Paths that name nothing are
+    // said. `raise` is handed on to OpenProjects.
     void openArguments(const QStringList &arguments, bool *raise, ArgumentOrigin origin = ArgumentOrigin::Other);
     // The same, with paths and options told apart already (a later start's).
     void openArguments(const StartArguments &arguments, bool *raise, ArgumentOrigin origin);
@@ -144,8 +147,12 @@ private:
     void releaseUnusedPictures();
     // The picture list of a project to open, the user locating missing
     // pictures; throws when the user cancels. With `foldersPass` a located
-    // path may name a folder.
-    QStringList projectPictures(const QString &path, bool setDefaultFolder, bool foldersPass, bool &corrected);
+    // path may name a folder. `movedFolders` (stored folder to the folder
+    // its pictures were located in) serves the projects opened together:
+    // pictures it finds are not asked for again, and what the user locates
+    // is added to it.
+    QStringList projectPictures(const QString &path, bool setDefaultFolder, bool foldersPass, bool &corrected,
+                                QHash<QString, QString> *movedFolders = nullptr);
     WorkspaceFile workspaceFile();
 
     QSplitter *m_splitter = nullptr;

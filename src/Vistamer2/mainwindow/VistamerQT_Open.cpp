@@ -58,21 +58,53 @@ bool isOwnTemporaryFile(const QFileInfo &info)
     return !temp.isEmpty() && info.canonicalFilePath().startsWith(temp + QLatin1Char('/'));
 }
 
+// A pictures list reads at most this many bytes a line: a longer line names
+// no file of any system.
+constexpr qint64 kMaxListLine = 64 * 1024;
+
+QString tr(const char *text) { return QCoreApplication::translate("VistamerQT", text); }
+
 // The picture lines of a "PicturesList" file, relative ones against `start`.
-QStringList readPicturesList(const QString &name, const QDir &start)
+// A list that cannot be read, and each line that names no picture, go to
+// `notOpened` with why (blank lines are no requests).
+QStringList readPicturesList(const QString &name, const QDir &start, QStringList *notOpened)
 {
     QStringList pictures;
     const QFileInfo info(start.absoluteFilePath(name));
-    QFile file(info.absoluteFilePath());
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const QString listPath = QDir::cleanPath(info.absoluteFilePath());
+    QFile file(listPath);
+    if (!info.exists()) {
+        *notOpened << tr("%1 (the pictures list does not exist)").arg(listPath);
         return pictures;
+    }
+    if (!info.isFile() || ZTools::isSpecialFile(listPath)) {
+        *notOpened << tr("%1 (the pictures list is not a regular file)").arg(listPath);
+        return pictures;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *notOpened << tr("%1 (the pictures list cannot be read: %2)").arg(listPath, file.errorString());
+        return pictures;
+    }
+    int number = 0;
     while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        ++number;
+        QByteArray bytes = file.readLine(kMaxListLine);
+        if (!bytes.endsWith('\n') && !file.atEnd()) {
+            while (!file.atEnd() && !file.readLine(kMaxListLine).endsWith('\n')) {
+            }
+            *notOpened << tr("line %1 of %2 (longer than %3 KiB)").arg(number).arg(listPath).arg(kMaxListLine / 1024);
+            continue;
+        }
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (line.isEmpty())
             continue;
-        const QString path = start.absoluteFilePath(line);
+        const QString path = QDir::cleanPath(start.absoluteFilePath(line));
         if (ImageDef::IsImageFile(path))
             pictures << path;
+        else if (!QFileInfo::exists(path))
+            *notOpened << tr("%1 (does not exist)").arg(path);
+        else
+            *notOpened << tr("%1 (not a picture)").arg(path);
     }
     file.close();
     if (isOwnTemporaryFile(info))
@@ -169,9 +201,14 @@ void VistamerQT::openArguments(const StartArguments &arguments, bool *raise, Arg
     GroupsManager *groups = AppServices::groupsManager();
     if (!folders.isEmpty() && groups)
         groups->OpenFolders(folders);
-    const int list = keys.indexOf(QStringLiteral("PicturesList"));
-    if (list >= 0 && origin == ArgumentOrigin::CommandLine)
-        pictures += readPicturesList(values[list], start);
+    // Every pictures list is read, against the folder of the start that gave it.
+    QStringList notListed;
+    if (origin != ArgumentOrigin::Other) {
+        const QDir listFolder(arguments.folder.isEmpty() ? start.path() : arguments.folder);
+        for (int i = 0; i < keys.size(); ++i)
+            if (keys[i] == QLatin1String("PicturesList"))
+                pictures += readPicturesList(values[i], listFolder, &notListed);
+    }
     if (!pictures.isEmpty() && groups) {
         std::sort(pictures.begin(), pictures.end());
         groups->OpenPictures(pictures);
@@ -179,6 +216,11 @@ void VistamerQT::openArguments(const StartArguments &arguments, bool *raise, Arg
     if (!workspaces.isEmpty() || !projects.isEmpty() || !folders.isEmpty() || !pictures.isEmpty())
         qInfo("Opening %d workspaces, %d projects, %d folders and %d pictures", int(workspaces.size()),
               int(projects.size()), int(folders.size()), int(pictures.size()));
+    // Said once what can open is on its way.
+    if (!notListed.isEmpty())
+        OnMessageError(AppServices::productFamily() + QStringLiteral(": ")
+                       + tr("a pictures list names what cannot be opened.") + QLatin1Char('\n') + tr("Not opened:")
+                       + QLatin1Char('\n') + notListed.join(QLatin1Char('\n')));
 }
 
 void VistamerQT::OnWakeUp(const QString &message)
@@ -186,7 +228,7 @@ void VistamerQT::OnWakeUp(const QString &message)
     const StartArguments arguments = splitForwardingMessage(message, AppServices::startupFolder());
     qInfo("Arguments of a later start: %s", qUtf8Printable(shownArguments(arguments.paths + arguments.options)));
     bool raise = true;
-    openArguments(arguments, &raise, ArgumentOrigin::Other);
+    openArguments(arguments, &raise, ArgumentOrigin::LaterStart);
     if (raise) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
         this->raise();
@@ -196,7 +238,8 @@ void VistamerQT::OnWakeUp(const QString &message)
 
 // ---- projects ----
 
-QStringList VistamerQT::projectPictures(const QString &path, bool setDefaultFolder, bool foldersPass, bool &corrected)
+QStringList VistamerQT::projectPictures(const QString &path, bool setDefaultFolder, bool foldersPass, bool &corrected,
+                                        QHash<QString, QString> *movedFolders)
 {
     QStringList stored, located;
     QString error;
@@ -208,7 +251,25 @@ QStringList VistamerQT::projectPictures(const QString &path, bool setDefaultFold
         return located;
     if (stored.isEmpty() && !error.isEmpty())
         throw ZException(error, location(1));
-    UIPanoPath dialog(stored, nullptr);
+    const auto folderOf = [](const QString &file) { return QFileInfo(file).absolutePath(); };
+    // A picture missing where the project stores it is looked for, under
+    // its own name, in the folder already located for its stored folder.
+    bool allFound = true;
+    for (int i = 0; i < stored.size() && i < located.size(); ++i) {
+        if (QFileInfo(located[i]).isFile())
+            continue;
+        const QString folder = movedFolders ? movedFolders->value(folderOf(stored[i])) : QString();
+        const QString moved = folder.isEmpty() ? QString() : QDir(folder).filePath(QFileInfo(stored[i]).fileName());
+        if (!moved.isEmpty() && QFileInfo(moved).isFile())
+            located[i] = moved;
+        else
+            allFound = false;
+    }
+    if (allFound && located.size() == stored.size()) {
+        corrected = true;
+        return located;
+    }
+    UIPanoPath dialog(located.size() == stored.size() ? located : stored, nullptr);
     QStringList pictures;
     for (;;) {
         if (setDefaultFolder)
@@ -227,6 +288,12 @@ QStringList VistamerQT::projectPictures(const QString &path, bool setDefaultFold
         if (all)
             break;
     }
+    if (movedFolders)
+        for (int i = 0; i < stored.size() && i < pictures.size(); ++i) {
+            const QString from = folderOf(stored[i]), to = folderOf(pictures[i]);
+            if (from != to)
+                movedFolders->insert(from, to);
+        }
     corrected = true;
     return pictures;
 }
@@ -235,6 +302,8 @@ void VistamerQT::OpenProjects(const QStringList &paths, bool *raise)
 {
     QList<FactoryFrom *> sources;
     SettingsManager *settings = appSettings();
+    // A folder of pictures located for one project serves the others.
+    QHash<QString, QString> movedFolders;
     for (const QString &path : paths) {
         auto fail = [&](const QString &message) {
             if (settings)
@@ -243,7 +312,7 @@ void VistamerQT::OpenProjects(const QStringList &paths, bool *raise)
         };
         try {
             bool corrected = false;
-            const QStringList pictures = projectPictures(path, true, false, corrected);
+            const QStringList pictures = projectPictures(path, true, false, corrected, &movedFolders);
             if (UIPano *card = m_panosView->FindPano(path)) {
                 Pano *pano = card->pano();
                 if (pano && pano->Reload()) {
@@ -259,10 +328,8 @@ void VistamerQT::OpenProjects(const QStringList &paths, bool *raise)
             m_opening << QFileInfo(path).absoluteFilePath();
         } catch (const ZException &e) {
             fail(e.message());
-        } catch (const std::exception &e) {
-            fail(QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            fail(tr("Unknown exception"));
+            fail(userFailureText(tr("The project %1 cannot be opened").arg(path), std::current_exception()));
         }
     }
     if (PanosManager *panos = AppServices::panosManager())
@@ -286,8 +353,8 @@ QVector<PanoDef *> VistamerQT::LoadPanoDefs(const QStringList &paths)
             sources.push_back(std::make_unique<FactoryFromAppFile>(path, pictures, corrected, 0));
         } catch (const ZException &e) {
             OnMessageError(e.message());
-        } catch (const std::exception &e) {
-            OnMessageError(QString::fromLocal8Bit(e.what()));
+        } catch (const std::exception &) {
+            OnMessageError(userFailureText(tr("The project %1 cannot be opened").arg(path), std::current_exception()));
         }
     }
     PanoDefFactory factory(nullptr);
@@ -299,15 +366,16 @@ QVector<PanoDef *> VistamerQT::LoadPanoDefs(const QStringList &paths)
             } else {
                 delete def;
                 // Left out, and said why: the factory names the project.
-                const QString why = factory.lastErrorText();
+                const QString why = factory.lastErrorMessage();
                 OnMessageError(why.isEmpty() ? tr("The project %1 cannot be read.").arg(source->projectPath) : why);
             }
         } catch (const ZException &e) {
             delete def;
             OnMessageError(e.message());
-        } catch (const std::exception &e) {
+        } catch (const std::exception &) {
             delete def;
-            OnMessageError(QString::fromLocal8Bit(e.what()));
+            OnMessageError(userFailureText(tr("The project %1 cannot be opened").arg(source->projectPath),
+                                           std::current_exception()));
         }
     }
     return defs;
@@ -401,7 +469,7 @@ void VistamerQT::dropEvent(QDropEvent *e)
 WorkspaceFile VistamerQT::workspaceFile()
 {
     WorkspaceFile::Steps steps;
-    steps.saveAll = [this] { m_panosView->OnSaveAll(); };
+    steps.saveAll = [this] { m_panosView->SaveModified(); };
     steps.openProjects = [this](const QStringList &projects) { OpenProjects(projects); };
     steps.showError = [this](const QString &text) { OnMessageError(text); };
     return WorkspaceFile(AppServices::groupsManager(), AppServices::panosManager(), appSettings(), steps);

@@ -211,6 +211,16 @@ bool UIPano::IsBusy() const
     return (pano && pano->isRunning()) || !m_actClose->isEnabled();
 }
 
+bool UIPano::IsModified() const
+{
+    Pano *pano = m_pano.data();
+    if (!pano)
+        return false;
+    PanoDef *def = nullptr;
+    PanoLocker lock(pano, &def);
+    return def->dirty || def->projectFile.isEmpty();
+}
+
 bool UIPano::WaitUntilIdle()
 {
     Pano *pano = m_pano.data();
@@ -372,7 +382,7 @@ bool UIPano::writeReported(bool ok)
 {
     if (!ok)
         if (Pano *pano = m_pano.data())
-            reportError(pano->lastErrorText());
+            reportError(pano->lastErrorMessage());
     OnWindowTitleChanged();
     return ok;
 }
@@ -403,13 +413,7 @@ bool UIPano::OnSave()
     Pano *pano = m_pano.data();
     if (!pano)
         return false;
-    bool hasPath = false;
-    {
-        PanoDef *def = nullptr;
-        PanoLocker lock(pano, &def);
-        hasPath = !def->projectFile.isEmpty();
-    }
-    if (hasPath)
+    if (pano->CanSaveInPlace())
         return writeReported(pano->Save());
     const QString path = askProjectPath();
     return !path.isEmpty() && write(path, false);
@@ -472,7 +476,7 @@ bool UIPano::OnPTSaveAs()
     if (path.isEmpty())
         return false;
     if (!pano->ExportPanoTools(path))
-        reportError(pano->lastErrorText());
+        reportError(pano->lastErrorMessage());
     return true;
 }
 
@@ -484,7 +488,7 @@ bool UIPano::OnSaveAsPapywizard()
         return true;
     const QString path = FileDialogs::GetExportPapywizardFileName(this);
     if (!path.isEmpty() && !pano->ExportPapywizard(path))
-        reportError(pano->lastErrorText());
+        reportError(pano->lastErrorMessage());
     return true;
 }
 

@@ -37,6 +37,8 @@ public:
     Pano *pano() const;
     // The controller's thread runs or a preview is running (Close locked).
     bool IsBusy() const;
+    // The panorama differs from its project file, or has none.
+    bool IsModified() const;
     // Ends a running preview (its results dropped) and joins the
     // controller's thread, then unlocks the card; true once idle.
     bool WaitUntilIdle();

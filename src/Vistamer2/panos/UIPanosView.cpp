@@ -177,6 +177,13 @@ void UIPanosView::OnSaveAll()
 {
     forIdleCards([](UIPano *c) { c->OnSave(); });
 }
+void UIPanosView::SaveModified()
+{
+    forIdleCards([](UIPano *c) {
+        if (c->IsModified())
+            c->OnSave();
+    });
+}
 void UIPanosView::OnSaveAllAs()
 {
     forIdleCards([](UIPano *c) { c->OnSaveAs(); });
@@ -246,7 +253,9 @@ bool UIPanosView::CloseAll()
         }
         if (!card)
             continue;
-        if (saveAnswer && !card->SaveOnClose()) {
+        // Yes to all saves the changed panoramas only, never a project the
+        // user only opened.
+        if (saveAnswer && card->IsModified() && !card->SaveOnClose()) {
             allClosed = false; // not saved: the card stays open
             continue;
         }

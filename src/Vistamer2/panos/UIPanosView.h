@@ -41,6 +41,9 @@ public:
     // that is still busy is waited for first. False when the user cancelled a
     // question or a card stays open (its save did not happen).
     bool CloseAll();
+    // Saves the panoramas with unsaved changes (asking for a name where one
+    // has no file); a project only opened is not written again.
+    void SaveModified();
     // The first card whose project path is exactly `fullFilename`, or null.
     UIPano *FindPano(const QString &fullFilename) const;
     // The cards, in container order.

@@ -46,8 +46,8 @@
 namespace {
 
 // A path broken at a space or after a hyphen reads as two names, and a size
-// whose bracket goes alone on the next line as two lines: the heading keeps
-// from breaking anywhere but after a "/", so a long path breaks at its
+// broken inside its brackets as two numbers: the heading keeps from breaking
+// anywhere but after a "/" and before the size, so a long path breaks at its
 // separators. Its spaces are shown as no-break spaces (a plain space is
 // always a place to break) and a word joiner stands between every two other
 // characters. Neither leaves the pane as such: a copy gives plain spaces and
@@ -366,9 +366,12 @@ void UIBatchRender::OnLVRendersSelectionChanged()
         m_rendersManager->WithQueued(def, [&html](PanoDef &d) {
             const QString path = QDir::toNativeSeparators(d.GetRenderFilename(false));
             const qint64 size = QFileInfo(path).size();
-            // The size is held to the path's last name, and its brackets to it.
+            // The size in its brackets is one piece: it follows the path's
+            // last name, or where both do not fit one line, goes whole to
+            // the next (the plain space before it is the one place to break
+            // outside the path's separators).
             const QString sizeText = size > 0
-                ? QString(kJoiner) + QChar(QChar::Nbsp) + kJoiner + QStringLiteral("<small>")
+                ? QStringLiteral(" <small>")
                     + breakingOnlyAfterSeparators(QStringLiteral("( ") + ZSystemInfo::sizeText(uint64_t(size))
                                                   + QStringLiteral(" )"))
                           .toHtmlEscaped()
@@ -626,7 +629,7 @@ void UIBatchRender::OnSaveBatchTriggered()
     // why, in the manager's words (the file, and a project the file could
     // not name).
     if (!m_rendersManager->SaveBatch(path)) {
-        const QString why = m_rendersManager->lastErrorText();
+        const QString why = m_rendersManager->lastErrorMessage();
         OnMessageError(why.isEmpty() ? text("Can't create file: %1").arg(path) : why);
     }
 }

@@ -49,6 +49,43 @@ QString formText(const char *text) { return QCoreApplication::translate(kFormCtx
 QString text(const char *t) { return QCoreApplication::translate(kCtx, t); }
 
 SettingsManager *settings() { return RenderServices::instance().settings; }
+
+// A size or percent box that takes a number typed beyond its range as the
+// nearest bound once the box is left: refused key by key, a "200" typed
+// into a box whose largest is 150 would stop at "20" and end at the
+// smallest.
+class BoundedSpinBox : public QSpinBox
+{
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(input, pos);
+        bool ok = false;
+        const qint64 typed = typedNumber(input, &ok);
+        return state == QValidator::Invalid && ok && typed > maximum() ? QValidator::Intermediate : state;
+    }
+    void fixup(QString &input) const override
+    {
+        bool ok = false;
+        const qint64 typed = typedNumber(input, &ok);
+        if (ok && (typed > maximum() || typed < minimum()))
+            input = prefix() + textFromValue(typed > maximum() ? maximum() : minimum()) + suffix();
+    }
+
+private:
+    qint64 typedNumber(const QString &input, bool *ok) const
+    {
+        QString digits = input;
+        if (digits.startsWith(prefix()))
+            digits.remove(0, prefix().size());
+        if (digits.endsWith(suffix()))
+            digits.chop(suffix().size());
+        return QLocale::c().toLongLong(digits.trimmed(), ok);
+    }
+};
 } // namespace
 
 UIFinalRenderSettings::UIFinalRenderSettings(QWidget *parent) : QWidget(parent)
@@ -135,12 +172,12 @@ void UIFinalRenderSettings::buildForm()
     auto *hboxLayout = named(new QHBoxLayout(), "hboxLayout");
     label_1 = named(new QLabel(formText("Width:"), m_gbOuptutSize), "label_1");
     label_1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_spinWidth = named(new QSpinBox(m_gbOuptutSize), "m_spinWidth");
+    m_spinWidth = named(new BoundedSpinBox(m_gbOuptutSize), "m_spinWidth");
     m_spinWidth->setMaximum(10000000);
     m_spinWidth->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     label_2 = named(new QLabel(formText("Height:"), m_gbOuptutSize), "label_2");
     label_2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_spinHeight = named(new QSpinBox(m_gbOuptutSize), "m_spinHeight");
+    m_spinHeight = named(new BoundedSpinBox(m_gbOuptutSize), "m_spinHeight");
     m_spinHeight->setMaximum(10000000);
     m_spinHeight->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     hboxLayout->addWidget(label_1);
@@ -158,7 +195,7 @@ void UIFinalRenderSettings::buildForm()
     m_sliderPercent->setTickInterval(10);
     m_sliderPercent->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_lbSizeMax = named(new QLabel(formText("200%"), m_gbOuptutSize), "m_lbSizeMax");
-    m_spinPercent = named(new QSpinBox(m_gbOuptutSize), "m_spinPercent");
+    m_spinPercent = named(new BoundedSpinBox(m_gbOuptutSize), "m_spinPercent");
     m_spinPercent->setRange(0, 200);
     m_spinPercent->setValue(100);
     m_spinPercent->setSuffix(QStringLiteral("%"));

@@ -62,28 +62,22 @@ void UIFinalRenderSettings::UpdateSizeRanges()
         m_maxWidth = maxW;
         m_maxHeight = maxH;
     }
-    if (ratio >= 1.0f) {
-        m_minWidth = int(512.0f * ratio);
-        m_minHeight = 512;
-    } else {
-        m_minWidth = 512;
-        m_minHeight = int(512.0f / ratio);
-    }
-    // A panorama whose full size is below the 512-pixel minimum would get
-    // a minimum above its maximum: its full size is the smallest offered.
-    m_minWidth = std::min(m_minWidth, fullWidth);
-    m_minHeight = std::min(m_minHeight, fullHeight);
+    // The percent is a share of the full-resolution size: at most 150, less
+    // where the format limit holds the size below that; at least the
+    // smallest whole percent whose shorter side reaches 512 pixels (1 % at
+    // least; 100 % for a panorama smaller than that). The size boxes go no
+    // lower than the share of the full size that percent gives, so the two
+    // agree.
+    m_maxPercent = std::min({150, largestPercentWithin(fullWidth, maxW), largestPercentWithin(fullHeight, maxH)});
+    const int fullShort = std::min(fullWidth, fullHeight);
+    const int least = std::max(int((int64_t(512) * 100 + fullShort - 1) / fullShort), 1);
+    m_minPercent = std::min({least, 100, m_maxPercent});
+    m_minWidth = share(fullWidth, m_minPercent, 100);
+    m_minHeight = share(fullHeight, m_minPercent, 100);
     m_spinWidth->setMaximum(maxW);
     m_spinWidth->setMinimum(m_minWidth);
     m_spinHeight->setMaximum(maxH);
     m_spinHeight->setMinimum(m_minHeight);
-    // The percent is a share of the full-resolution size: at most 150, less
-    // where the format limit holds the size below that; at least the share
-    // whose shorter side is 512 pixels (cut to a whole percent; the size
-    // boxes then hold the side at their 512-pixel minimum).
-    const int fullShort = ratio >= 1.0f ? fullHeight : fullWidth;
-    m_maxPercent = std::min({150, largestPercentWithin(fullWidth, maxW), largestPercentWithin(fullHeight, maxH)});
-    m_minPercent = std::min({51200 / fullShort, 100, m_maxPercent});
     m_spinPercent->setRange(m_minPercent, m_maxPercent);
     m_sliderPercent->setEnabled(m_maxPercent > m_minPercent);
     m_lbSizeMin->setText(QStringLiteral("%1%").arg(m_minPercent));

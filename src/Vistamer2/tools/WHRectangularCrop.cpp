@@ -145,6 +145,11 @@ void WHRectangularCrop::buildPanel()
     m_wcMask->SetValue(m_maskColour);
     opacity->addWidget(m_wcMask);
 
+    m_lbRefusal = new QLabel(panel);
+    m_lbRefusal->setObjectName(QStringLiteral("m_lbRefusal"));
+    m_lbRefusal->setWordWrap(true);
+    m_lbRefusal->hide();
+
     m_tbApply = ToolPanelButton(panel, m_actApply, "m_tbApply");
     m_tbCancel = ToolPanelButton(panel, m_actCancel, "m_tbCancel");
 
@@ -152,6 +157,7 @@ void WHRectangularCrop::buildPanel()
     column->addWidget(m_gbCrop);
     column->addWidget(m_gbRatio);
     column->addWidget(m_gbOpacity);
+    column->addWidget(m_lbRefusal);
     auto *row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(m_tbApply);
@@ -319,22 +325,30 @@ bool WHRectangularCrop::isAutoRect() const
 void WHRectangularCrop::SetEnabled(bool b)
 {
     EditorToolLayer::SetEnabled(b);
-    if (b) {
-        applyAutoCrop();
-        rememberStoredCrop();
-    }
+    if (b && m_pano)
+        startOnCropInForce();
 }
 
 void WHRectangularCrop::OnEnableTriggered(bool b)
 {
-    if (b && m_pano) {
-        applyAutoCrop();
-        rememberStoredCrop();
-    }
+    if (b && m_pano)
+        startOnCropInForce();
     Repaint();
 }
 
-void WHRectangularCrop::OnAutoCrop() { SetEnabled(true); }
+void WHRectangularCrop::startOnCropInForce()
+{
+    m_autoProposed = false;
+    m_lbRefusal->hide();
+    OnCancelTriggered();
+    rememberStoredCrop();
+}
+
+void WHRectangularCrop::OnAutoCrop()
+{
+    SetEnabled(true);
+    applyAutoCrop();
+}
 
 void WHRectangularCrop::storedCrop(double &xnMin, double &xnMax, double &ynMin, double &ynMax) const
 {
@@ -390,9 +404,27 @@ void WHRectangularCrop::OnEnterTriggered()
     SetCursor(Qt::ArrowCursor);
     if ((m_halfWidth == 0 && m_halfHeight == 0) || !m_pano)
         return;
+    const bool automatic = isAutoRect();
+    // The crop in force, shown as it is and not rolled meanwhile, asks for
+    // no new step.
+    if (!automatic && m_rotation == 0.0 && !isDirty())
+        return;
+    // A marquee that holds no part of the pictures would give an output of
+    // transparent pixels alone: it is refused and stays for the user to move.
+    double xn0 = 0, yn0 = 0, xn1 = 0, yn1 = 0;
+    m_pano->PanoXYToXYn(m_centreX - m_halfWidth, m_centreY - m_halfHeight, xn0, yn0);
+    m_pano->PanoXYToXYn(m_centreX + m_halfWidth, m_centreY + m_halfHeight, xn1, yn1);
+    const float covered = m_pano->CropCoverage(xn0, xn1, yn0, yn1);
+    if (covered == 0.0f) {
+        say(tr("This crop holds no part of the pictures: it was not applied. Move it over the panorama."));
+        return;
+    }
+    m_lbRefusal->hide();
+    if (covered > 0.0f && covered < 1.0f)
+        say(tr("The crop reaches past the pictures: the output will be transparent there."), false);
     // The Auto rectangle left as it was is applied as the automatic crop,
     // which then follows a change of projection; any other is the user's.
-    if (isAutoRect())
+    if (automatic)
         m_pano->PanoramaAutoCrop();
     else
         m_pano->PanoramaCrop(static_cast<float>(m_centreX), static_cast<float>(m_centreY),
@@ -403,6 +435,16 @@ void WHRectangularCrop::OnEnterTriggered()
     m_theta = m_rotation = m_rotationSent = 0;
     m_reloadPending = true;
     Repaint();
+}
+
+void WHRectangularCrop::say(const QString &text, bool refusal)
+{
+    if (refusal) {
+        m_lbRefusal->setText(text);
+        m_lbRefusal->show();
+    }
+    if (WPano5 *v = pano5())
+        emit v->StatusMessage(text, 10000);
 }
 
 void WHRectangularCrop::OnCancelTriggered()
@@ -789,13 +831,11 @@ void WHRectangularCrop::PostPaintEvent(WLPaintEvent *e)
     const float z = GetZoom();
     const QPointF c = ImageToWidget(QPointF(m_centreX, m_centreY));
     const double cs = std::cos(m_theta), sn = std::sin(m_theta);
-    auto at = [&](double u, double v) {
-        return c + QPointF(z * (cs * u - sn * v), z * (sn * u + cs * v));
-    };
+    auto at = [&](double u, double v) { return c + QPointF(z * (cs * u - sn * v), z * (sn * u + cs * v)); };
     const double hw = m_halfWidth, hh = m_halfHeight;
     const QPolygonF corners({at(-hw, -hh), at(hw, -hh), at(hw, hh), at(-hw, hh)});
-    const QPointF marks[9] = {corners[0], corners[1], corners[2], corners[3], at(0, -hh), at(hw, 0), at(0, hh),
-                              at(-hw, 0), c};
+    const QPointF marks[9] = {corners[0], corners[1], corners[2], corners[3], at(0, -hh),
+                              at(hw, 0),  at(0, hh),  at(-hw, 0), c};
     if (!IsGpuEnabled()) {
         QPainterPath veil;
         veil.addRect(QRectF(0, 0, w->width(), w->height()));

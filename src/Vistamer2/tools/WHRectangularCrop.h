@@ -1,10 +1,12 @@
 #pragma once
 // The crop tool of the panorama editor: a marquee over the live panorama,
 // made by dragging, by the automatic crop, by the full-plane button or by
-// typed bounds, with an optional width : height ratio. Dragging outside it
-// rolls the whole panorama about its centre in real time. The marquee
-// becomes the panorama's crop only when applied (Apply, Return, a double
-// click inside); Cancel puts it back on the current crop.
+// typed bounds, with an optional width : height ratio. It opens on the crop
+// in force. Dragging outside it rolls the whole panorama about its centre in
+// real time. The marquee becomes the panorama's crop only when applied
+// (Apply, Return, a double click inside), unless it holds no part of the
+// pictures, which is refused with a word; Cancel puts it back on the
+// current crop.
 #include "Vistamer2/tools/EditorToolLayer.h"
 #include "Vistamer2/tools/EditorCursorPaths.h"
 
@@ -66,6 +68,7 @@ public:
     QDoubleSpinBox *m_sbThetaMin = nullptr, *m_sbThetaMax = nullptr, *m_sbPhiMin = nullptr, *m_sbPhiMax = nullptr;
     QDoubleSpinBox *m_sbRotation = nullptr, *m_sbWidth = nullptr, *m_sbHeight = nullptr;
     QLabel *m_lbTheta = nullptr, *m_lbPhi = nullptr;
+    QLabel *m_lbRefusal = nullptr; // why the last apply was refused, until the next one
     QComboBox *m_cbRatioMode = nullptr;
     ZuiFrameColorAlpha *m_wcMask = nullptr;
     QToolButton *m_tbApply = nullptr, *m_tbCancel = nullptr;
@@ -99,6 +102,10 @@ private:
     QPointF eventPoint(const QMouseEvent *e) const;
     void hoverCursor(const QPointF &p);
     void applyAutoCrop();
+    // The marquee on the panorama's crop, as the tool is switched on.
+    void startOnCropInForce();
+    // Tells the user `text` in the status bar and, for a refusal, in the panel.
+    void say(const QString &text, bool refusal = true);
     void fitRatio(RatioRule rule);
     void sendRotation();
     void resizeStep(const QPointF &p);

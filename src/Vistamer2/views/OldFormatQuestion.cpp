@@ -1,5 +1,6 @@
 #include "Vistamer2/views/OldFormatQuestion.h"
 
+#include "Vistamer2/views/ProjectionParameterTexts.h"
 #include "VistamerKernel/controller/Pano.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/project/ProjectTagText.h"
@@ -34,9 +35,8 @@ QString projectionLoss(const PanoDef &def)
     const int type = tagTextDropsProjection(def);
     if (type < 0)
         return QString();
-    QStringList values;
-    for (double v : ProjectionParameters(def.projectionObject.get()))
-        values << ProjectNumber(v);
+    // In the projection panel's words and units.
+    const QStringList values = describeProjectionParameters(type, ProjectionParameters(def.projectionObject.get()));
     const QString projection = projectionName(type);
     if (values.isEmpty())
         return text(QT_TRANSLATE_NOOP("OldFormatQuestion",

@@ -99,8 +99,40 @@ PanoDef *History::Goto(int index)
     if (!e)
         return nullptr;
     PanoDef *snapshot = e->snapshot.data();
+    if (index < 0)
+        return snapshot ? restorePinned(-1 - index) : nullptr;
     if (current != index) {
         current = index;
+        emit changed();
+    }
+    return snapshot;
+}
+
+// A pinned state restored is a line of the list, so that undo and redo go
+// on from it to its neighbours: the line it was pinned from where the list
+// still holds it, otherwise a new line "Snapshot k" after the current one,
+// as a change would add it.
+PanoDef *History::restorePinned(int k)
+{
+    const HistoryEntry pinnedEntry = snapshots[k];
+    PanoDef *snapshot = pinnedEntry.snapshot.data();
+    int line = -1;
+    for (int i = 0; i < entries.size() && snapshot; ++i)
+        if (entries[i].snapshot.data() == snapshot && (line < 0 || i == current))
+            line = i;
+    if (line < 0) {
+        CutRedo();
+        HistoryEntry e = pinnedEntry;
+        e.name = tr("Snapshot %1").arg(k);
+        entries.append(e);
+        line = entries.size() - 1;
+        current = line;
+        Trim();
+        emit changed();
+        return snapshot;
+    }
+    if (current != line) {
+        current = line;
         emit changed();
     }
     return snapshot;

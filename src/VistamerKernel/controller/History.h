@@ -43,7 +43,9 @@ public:
     void Add(const QString &name, PanoDef *snapshot, int64_t size);
     // Makes entry `index` current and returns its snapshot (null when that
     // object no longer exists); an index that names no entry returns null and
-    // changes nothing.
+    // changes nothing. A pinned snapshot (index -1 - k) becomes current as a
+    // line of the list: the line it was pinned from, or a new one after the
+    // current line (restorePinned).
     PanoDef *Goto(int index);
     PanoDef *GetSnapshot(int index) const;
     // Pins the current entry (nothing on an empty history).
@@ -79,4 +81,5 @@ private:
     // Deletes the snapshot of `entry` unless a pinned snapshot holds it.
     void release(HistoryEntry &entry);
     const HistoryEntry *entryAt(int index) const;
+    PanoDef *restorePinned(int k);
 };

@@ -9,11 +9,16 @@
 #include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/preview/RenderPreview.h"
+#include "VistamerKernel/project/FactoryFrom.h"
+#include "VistamerKernel/project/ProjectTagText.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZTools/ZException.h"
 #include "ZTools/QtContainerCopy.h"
 #include "ZTools/ZLocation.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <exception>
@@ -40,17 +45,20 @@ void setLevelDefaults(PreviewRenderFlags &f)
 }
 
 // Runs `step`; a ZException (message, location) or a standard exception
-// (its text) becomes `head` followed by those texts, each after a newline.
-// Other exceptions pass.
-template <typename Step> bool guarded(Step &&step, const QString &head, QString &error)
+// (its text) becomes, for the log, `head` followed by those texts, each after
+// a newline, and for the user `head` with the failure's own words. Other
+// exceptions pass.
+template <typename Step> bool guarded(Step &&step, const QString &head, QString &error, QString &shown)
 {
     try {
         step();
         return true;
     } catch (const ZException &e) {
         error = head + QStringLiteral("\n%1\n%2").arg(e.message(), e.location());
+        shown = userFailureText(head, std::current_exception());
     } catch (const std::exception &e) {
         error = head + QStringLiteral("\n%1").arg(QString::fromLocal8Bit(e.what()));
+        shown = userFailureText(head, std::current_exception());
     }
     return false;
 }
@@ -62,6 +70,18 @@ template <typename Step> bool guarded(Step &&step, const QString &head, QString 
 void ownCameras(PanoDef &copy)
 {
     copy.cameras.detach();
+}
+
+// The project path a grid of pictures gives the panorama it builds.
+const QLatin1String kGeneratedPath("Generated");
+// sniffProjectFormat's answer for the old tag-text form.
+constexpr int kTagTextForm = 1;
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo x(a), y(b);
+    const QString cx = x.canonicalFilePath(), cy = y.canonicalFilePath();
+    return !cx.isEmpty() && !cy.isEmpty() ? cx == cy : x.absoluteFilePath() == y.absoluteFilePath();
 }
 
 } // namespace
@@ -87,7 +107,8 @@ Pano::Pano(PanoDef *def, int index) : QThread(nullptr), history(historyLevels(),
     // optimised by its first run as its options say. A project read from its
     // file is shown as it was saved: optimising it again would move its
     // pictures and change its RMS while it counts as unchanged.
-    if (definition->projectFile.isEmpty() || definition->projectFile == QLatin1String("Generated"))
+    const bool generated = definition->projectFile == kGeneratedPath;
+    if (definition->projectFile.isEmpty() || generated)
         optimizer->SetOptions(definition->optimOptions);
     PreviewRenderFlags f = StandardFlags();
     if (definition->projectFile.isEmpty()) {
@@ -97,8 +118,14 @@ Pano::Pano(PanoDef *def, int index) : QThread(nullptr), history(historyLevels(),
         f.ColorEq = (definition->autoFlags & PanoDatas::AutoColor) != 0;
         f.LevelsAuto = (definition->autoFlags & PanoDatas::AutoLevel) != 0;
     } else {
-        pendingHistoryName = tr("Loaded");
+        pendingHistoryName = generated ? tr("Generated") : tr("Loaded");
         definition->needsOptimization = false;
+    }
+    // The placeholder names no file: a generated panorama is in none yet,
+    // and is saved under a name the user gives.
+    if (generated) {
+        definition->projectFile.clear();
+        definition->dirty = true;
     }
     setLevelDefaults(f);
     renderer->SetFlags(f);
@@ -294,19 +321,19 @@ bool Pano::calculate()
                 renderer->colorConstraints.clear(); // their picture indexes no longer hold
             validate = optimizer->validator;
         }
-        QString error;
-        if (!guarded([&] { validate(optimizer); }, tr("Optimizer error"), error)) {
+        QString error, shown;
+        if (!guarded([&] { validate(optimizer); }, tr("Optimizer error"), error, shown)) {
             // The pending options stay: the requested optimisation runs
             // again with the next completed pass.
-            setError(error);
+            setError(error, shown);
             return false;
         }
         if (stopRequested)
             return false;
         if (optimizer->abortRequested)
             continue;
-        if (!guarded([this] { renderer->RenderOnThread(); }, tr("Preview error"), error)) {
-            setError(error);
+        if (!guarded([this] { renderer->RenderOnThread(); }, tr("Preview error"), error, shown)) {
+            setError(error, shown);
             return false;
         }
         if (stopRequested)
@@ -357,7 +384,7 @@ void Pano::PushHistory(bool emitUpdated)
     PanoLocker lock(this);
     if (pendingHistoryName.isEmpty())
         return;
-    QString error;
+    QString error, shown;
     const bool done = guarded(
         [this] {
             std::unique_ptr<PanoDef> snapshot(definition->Clone());
@@ -371,9 +398,9 @@ void Pano::PushHistory(bool emitUpdated)
                 history.TakeSnapshot();
             pendingHistoryName.clear();
         },
-        tr("History error"), error);
+        tr("History error"), error, shown);
     if (!done) {
-        setError(error);
+        setError(error, shown);
         return;
     }
     if (emitUpdated)
@@ -477,9 +504,43 @@ void Pano::RefreshAdvisor()
     definition->GetQualityReport(generalText, qualityText);
 }
 
+bool Pano::CanSaveInPlace()
+{
+    QString path;
+    {
+        PanoLocker lock(this);
+        path = definition->projectFile;
+    }
+    return inPlaceRefusal(path).isEmpty();
+}
+
+QString Pano::inPlaceRefusal(const QString &path)
+{
+    if (QFileInfo(path).fileName().isEmpty() || path == kGeneratedPath)
+        return QCoreApplication::translate("PanoDef", "The project has no file name yet: choose one with Save as.");
+    // A file the user chose that is gone meanwhile is written anew; one that
+    // cannot be read is left to the save to name.
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
+        return QString();
+    try {
+        if (sniffProjectFormat(file) == kTagTextForm)
+            return tr("The project file %1 is in the old format: choose a name with Save as, so that it is not "
+                      "replaced by the current format without asking.")
+                .arg(path);
+    } catch (const ZException &) {
+    }
+    return QString();
+}
+
 bool Pano::Save()
 {
     PanoLocker lock(this);
+    const QString refusal = inPlaceRefusal(definition->projectFile);
+    if (!refusal.isEmpty()) {
+        setError(refusal);
+        return false;
+    }
     return SaveAs(definition->projectFile, false);
 }
 
@@ -487,10 +548,28 @@ bool Pano::SaveAs(const QString &path, bool legacyFormat)
 {
     PanoLocker lock(this);
     const QString previousPath = definition->projectFile;
+    const bool previouslyModified = definition->dirty;
+    const bool narrowed = legacyFormat
+        && (tagTextDropsProjection(*definition) >= 0 || !tagTextNarrowedValues(*definition).isEmpty());
     QString error;
     if (!definition->SaveProject(path, legacyFormat, &error)) {
         setError(error);
         return false;
+    }
+    if (legacyFormat) {
+        // An export: the panorama keeps its own file. It holds the state
+        // only when the export rewrote it and lost nothing.
+        const QString written = definition->projectFile;
+        definition->projectFile = previousPath;
+        const bool ownFile = !previousPath.isEmpty() && sameFile(written, previousPath);
+        if (!ownFile || narrowed) {
+            definition->dirty = ownFile || previouslyModified;
+            if (ownFile)
+                savedState = nullptr;
+            if (!isRunning())
+                emit Updated();
+            return true;
+        }
     }
     saved(previousPath);
     return true;

@@ -101,7 +101,16 @@ public:
 
     // Project file and exports. Each returns false, with the reason set as
     // the error, when the file cannot be written; nothing else changes then.
+    // True when Save may write the panorama's own file as it stands: a file
+    // the user chose or opened, in the current form. A panorama without a
+    // file, and one opened from an old-format file, is saved under a name
+    // the user gives (Save refuses to write then).
+    bool CanSaveInPlace();
     bool Save();
+    // In the current form, the written file becomes the panorama's own. In
+    // the old form (legacyFormat) the save is an export: the own file and
+    // the modified mark stay, unless the export rewrote the own file, which
+    // then holds the state only when the old form lost nothing of it.
     bool SaveAs(const QString &path, bool legacyFormat);
     // By the ending (case-sensitive): ".ptp" PTAssembler script, ".pto"
     // Hugin script, anything else a PTGui project.
@@ -211,6 +220,9 @@ public slots:
     // The same for a crop the user set (PanoramaCrop): a crop the program
     // made (the first one, a fit or the automatic one) is never the user's fault.
     bool DrawnCropReachesOutside();
+    // The share of the crop x_nMin .. x_nMax, y_nMin .. y_nMax that the shown
+    // pictures cover (PanoDef::CropCoverage): 0 when it holds no picture pixel.
+    float CropCoverage(double x_nMin, double x_nMax, double y_nMin, double y_nMax);
     int PanoramaFit();
     void PanoramaFitOff();
     void PanoramaLeveling();
@@ -378,6 +390,8 @@ private:
     void editWithRedraw(const QString &name, const std::function<void()> &change);
     // Tail of Save and SaveAs after a successful write.
     void saved(const QString &previousPath);
+    // Why Save does not write `path` as it stands; empty when it may.
+    QString inPlaceRefusal(const QString &path);
     // Camera refresh of picture i of `def`: derived matrices, and with the
     // processor preview the centre mark of layers[i].
     void refreshCamera(PanoDef &def, int i);

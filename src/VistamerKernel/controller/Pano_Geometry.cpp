@@ -226,6 +226,12 @@ bool Pano::DrawnCropReachesOutside()
     return definition->cropDrawn && definition->CropReachesOutside();
 }
 
+float Pano::CropCoverage(double x_nMin, double x_nMax, double y_nMin, double y_nMax)
+{
+    PanoLocker lock(this);
+    return definition->CropCoverage(x_nMin, x_nMax, y_nMin, y_nMax);
+}
+
 int Pano::PanoramaFit()
 {
     PanoLocker lock(this);

@@ -314,16 +314,13 @@ bool FindPanorama::DecodePicture(ImageDef *picture, const QString &label)
         log(label + QLatin1Char('\n'));
         emit ProgressStep();
     } catch (const ZImageFileError &e) {
-        setError(tr("Error reading %1\n%2").arg(picture->GetPath(), e.reason()));
-        leaveOut(picture, e.reason());
+        readFailed(picture, e.reason(), e.reason());
         return false;
     } catch (const ZException &e) {
-        setError(tr("Error reading %1\n%2").arg(picture->GetPath(), e.message()));
-        leaveOut(picture, e.message());
+        readFailed(picture, e.message(), e.message());
         return false;
     } catch (const std::exception &e) {
-        setError(tr("Error reading %1\n%2").arg(picture->GetPath(), QString::fromLocal8Bit(e.what())));
-        leaveOut(picture, QString::fromLocal8Bit(e.what()));
+        readFailed(picture, QString::fromLocal8Bit(e.what()), QString::fromLocal8Bit(e.what()));
         return false;
     }
     return !abortFlag.load();
@@ -337,6 +334,17 @@ void FindPanorama::leaveOut(const ImageDef *picture, const QString &reason)
         if (f.path == path)
             return;
     leftOut.append({path, reason});
+}
+
+void FindPanorama::readFailed(const ImageDef *picture, const QString &why, const QString &reason)
+{
+    const QString text = tr("Error reading %1\n%2").arg(picture->GetPath(), why);
+    if (leftOutNamedByOwner)
+        log(text + QLatin1Char('\n'));
+    else
+        setError(text);
+    if (!reason.isEmpty())
+        leaveOut(picture, reason);
 }
 
 QString FindPanorama::leftOutReason(const ImageDef *picture)
@@ -640,28 +648,24 @@ int FindPanorama::SiftImage(int index, const DetectionSize &size, bool groupHasF
         pixels = picture->Lock(w, h, floatFlag);
     } catch (const ZImageFileError &e) {
         Profiler::end(QStringLiteral("READ"));
-        setError(tr("Error reading %1\n%2").arg(picture->GetPath(), e.reason()));
-        leaveOut(picture, e.reason());
+        readFailed(picture, e.reason(), e.reason());
         return ReadError;
     } catch (const ZException &e) {
         Profiler::end(QStringLiteral("READ"));
-        setError(tr("Error reading %1\n%2").arg(picture->GetPath(), e.message()));
-        leaveOut(picture, e.message());
+        readFailed(picture, e.message(), e.message());
         return ReadError;
     } catch (const std::bad_alloc &) {
         Profiler::end(QStringLiteral("READ"));
-        setError(tr("Error reading %1\n%2").arg(picture->GetPath(), QStringLiteral("out of memory")));
-        leaveOut(picture, tr("not enough memory to read it"));
+        readFailed(picture, QStringLiteral("out of memory"), tr("not enough memory to read it"));
         return NoMemory;
     } catch (const std::exception &e) {
         Profiler::end(QStringLiteral("READ"));
-        setError(tr("Error reading %1\n%2").arg(picture->GetPath(), QString::fromLocal8Bit(e.what())));
-        leaveOut(picture, QString::fromLocal8Bit(e.what()));
+        readFailed(picture, QString::fromLocal8Bit(e.what()), QString::fromLocal8Bit(e.what()));
         return ReadError;
     }
     Profiler::end(QStringLiteral("READ"));
     if (!pixels) {
-        setError(tr("Error reading %1\n%2").arg(picture->GetPath(), QString()));
+        readFailed(picture, QString(), QString());
         return NoMemory;
     }
     struct Unlocker

@@ -115,6 +115,10 @@ public:
     QVector<ImageReadFailure> TakeLeftOutPictures();
     // Records a picture the run cannot read (any thread).
     void leaveOut(const ImageDef *picture, const QString &reason);
+    // A picture that cannot be read: "Error reading" with `why` as an error,
+    // or only in the log where the owner names the pictures left out itself
+    // (leftOutNamedByOwner); left out with `reason` unless that is empty.
+    void readFailed(const ImageDef *picture, const QString &why, const QString &reason);
     // Why `picture` was left out by this run; empty when it was not.
     QString leftOutReason(const ImageDef *picture);
 
@@ -134,6 +138,11 @@ public:
     int64_t matchingTicks = 0;
     int64_t validationTicks = 0;
     int64_t detectionTicks = -1;
+    // True where the owner names the pictures left out (a group's card and
+    // the status bar): their read errors then go to the log only, so they
+    // are said once. False: each is also an error, as a run without a
+    // window reports it.
+    bool leftOutNamedByOwner = false;
     QMutex leftOutMutex;               // guards leftOut
     QVector<ImageReadFailure> leftOut; // pictures this run could not read
 

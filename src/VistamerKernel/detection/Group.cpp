@@ -22,6 +22,9 @@ Group::Group(GroupDef *gd) : QThread(nullptr), groupDef(gd)
     setObjectName(QStringLiteral("Group"));
     setStackSize(1024 * 1024);
     detector = new FindPanorama(gd, nullptr);
+    // The pictures it cannot read are named once, by the note of the
+    // pictures left out (PicturesLeftOut), not also as errors.
+    detector->leftOutNamedByOwner = true;
     connect(&detector->connector, &ZMessageConnector::logMessage, this, &Group::_Log);
     detector->forwardError(this);
     forwardProgress(detector, this);

@@ -1,7 +1,7 @@
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "ZTools/QtContainerCopy.h"
 
-#include "VistamerKernel/kernel/SettingsField.h"
+#include "ZTools/SettingsField.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZTools/ZSettingsManager.h"
@@ -17,9 +17,10 @@ namespace {
 using G = GroupDatas;
 
 // The ten keys of the record, in reading and writing order, with the values
-// the workspace reader takes for each (a group is saved in workspaces).
+// the workspace reader takes for each (a group is saved in workspaces); the
+// automation flags hold bits 0 to 8, of which bit 8 starts the detection.
 const SettingsField<G> kKeys[] = {
-    {"group/autoTools", &G::autoTools},
+    {"group/autoTools", &G::autoTools, SettingsRange{0, 0x1ff}},
     {"group/detection_auto", &G::detection_auto},
     {"group/detection_quality", &G::detection_quality, SettingsRange{0, 3}},
     {"group/detection_templateMode", &G::detection_templateMode, SettingsRange{0, 3}},

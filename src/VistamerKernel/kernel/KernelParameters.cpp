@@ -1,11 +1,13 @@
 #include "VistamerKernel/kernel/KernelParameters.h"
 
-#include "VistamerKernel/kernel/SettingsField.h"
+#include "ZTools/SettingsField.h"
 #include "ZTools/ZSettingsManager.h"
 #include "ZTools/ZSystemInfo.h"
 
 #include <QMutexLocker>
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <vector>
 
 KernelParameters *kernelParameters = nullptr;
@@ -25,50 +27,54 @@ struct Key
 
 // Every loaded key in reading order; the save writes the marked ones in the
 // same order but for "kernel/gpuForceRGBA", which comes before
-// "kernel/gpuUseCompression".
+// "kernel/gpuUseCompression". Each number carries the values with which the
+// work it steers still runs: the settings pages' ranges where a page shows
+// the key (the grouping sizes, the undo limits, the stacking), otherwise
+// those of its meaning (a count of at least one match or point, a ratio
+// test's factor between one half and one, a texture scaling of 1, 2 or 4).
 const Key kKeys[] = {
-    {{"group/sift_maxNInterestPointsImage", &K::sift_maxNInterestPointsImage}, true},
-    {{"group/sift_crobust", &K::sift_crobust}, true},
-    {{"group/kdtree_nMatchesPerFeature", &K::kdtree_nMatchesPerFeature}, true},
-    {{"group/kdtree_nOverlap", &K::kdtree_nOverlap}, true},
-    {{"group/kdtree_outlierDist", &K::kdtree_outlierDist}, true},
-    {{"group/kdtree_max_scale_diff", &K::kdtree_max_scale_diff}, false},
-    {{"group/kdtree_max_ori_diff", &K::kdtree_max_ori_diff}, false},
-    {{"group/validation_neightbours", &K::validation_neightbours}, true},
-    {{"group/validation_algo", &K::validation_algo}, true},
-    {{"group/validation_minpts", &K::validation_minpts}, true},
-    {{"group/ransac_mindist", &K::ransac_mindist}, true},
-    {{"group/ransac_epsilon", &K::ransac_epsilon}, true},
-    {{"group/ransac_maxIterations", &K::ransac_maxIterations}, true},
-    {{"group/ransac_maxScales", &K::ransac_maxScales}, true},
-    {{"group/limit_to_keep_initialMatches", &K::limit_to_keep_initialMatches}, true},
-    {{"pano/preview_historyLevelLimit", &K::preview_historyLevelLimit}, true},
-    {{"pano/preview_historyMemoryLimit", &K::preview_historyMemoryLimit}, true},
-    {{"kernel/nbThread", &K::nbThread}, true},
-    {{"kernel/stackCreationMode", &K::stackCreationMode}, true},
-    {{"kernel/stackForcedDepth", &K::stackForcedDepth}, true},
-    {{"groups/sizeMin", &K::sizeMin}, true},
-    {{"groups/sizeGoal", &K::sizeGoal}, true},
-    {{"groups/minSeparatingDelay", &K::minSeparatingDelay}, true},
+    {{"group/sift_maxNInterestPointsImage", &K::sift_maxNInterestPointsImage, SettingsRange{1, 1000000}}, true},
+    {{"group/sift_crobust", &K::sift_crobust, SettingsRange{0, 1}}, true},
+    {{"group/kdtree_nMatchesPerFeature", &K::kdtree_nMatchesPerFeature, SettingsRange{1, 100}}, true},
+    {{"group/kdtree_nOverlap", &K::kdtree_nOverlap, SettingsRange{1, 100}}, true},
+    {{"group/kdtree_outlierDist", &K::kdtree_outlierDist, SettingsRange{0.5, 1}}, true},
+    {{"group/kdtree_max_scale_diff", &K::kdtree_max_scale_diff, SettingsRange{0, DBL_MAX}}, false},
+    {{"group/kdtree_max_ori_diff", &K::kdtree_max_ori_diff, SettingsRange{0, DBL_MAX}}, false},
+    {{"group/validation_neightbours", &K::validation_neightbours, SettingsRange{1, 100}}, true},
+    {{"group/validation_algo", &K::validation_algo, SettingsRange{0, 1000}}, true},
+    {{"group/validation_minpts", &K::validation_minpts, SettingsRange{1, 1000}}, true},
+    {{"group/ransac_mindist", &K::ransac_mindist, SettingsRange{0, 1000}}, true},
+    {{"group/ransac_epsilon", &K::ransac_epsilon, SettingsRange{0, 1000}}, true},
+    {{"group/ransac_maxIterations", &K::ransac_maxIterations, SettingsRange{1, 1000000}}, true},
+    {{"group/ransac_maxScales", &K::ransac_maxScales, SettingsRange{1, 1000}}, true},
+    {{"group/limit_to_keep_initialMatches", &K::limit_to_keep_initialMatches, SettingsRange{0, 1000000}}, true},
+    {{"pano/preview_historyLevelLimit", &K::preview_historyLevelLimit, SettingsRange{1, 100}}, true},
+    {{"pano/preview_historyMemoryLimit", &K::preview_historyMemoryLimit, SettingsRange{10, 1024}}, true},
+    {{"kernel/nbThread", &K::nbThread, SettingsRange{1, 4096}}, true},
+    {{"kernel/stackCreationMode", &K::stackCreationMode, SettingsRange{0, 2}}, true},
+    {{"kernel/stackForcedDepth", &K::stackForcedDepth, SettingsRange{1, 100000}}, true},
+    {{"groups/sizeMin", &K::sizeMin, SettingsRange{1, 100000}}, true},
+    {{"groups/sizeGoal", &K::sizeGoal, SettingsRange{2, 100000}}, true},
+    {{"groups/minSeparatingDelay", &K::minSeparatingDelay, SettingsRange{0, 100000}}, true},
     {{"groups/recursive", &K::recursive}, true},
-    {{"groups/autoStart", &K::autoStart}, true},
+    {{"groups/autoStart", &K::autoStart, SettingsRange{0, 1}}, true},
     {{"groups/dontMixHV", &K::dontMixHV}, true},
-    {{"groups/bracketTimelaps", &K::bracketTimelaps}, true},
+    {{"groups/bracketTimelaps", &K::bracketTimelaps, SettingsRange{0, 100000}}, true},
     {{"groups/groupByFocal", &K::groupByFocal}, true},
     {{"groups/groupByCameraLens", &K::groupByCameraLens}, true},
-    {{"kernel/nbPanoDetected", &K::nbPanoDetected}, true},
+    {{"kernel/nbPanoDetected", &K::nbPanoDetected, SettingsRange{0, INT_MAX}}, true},
     {{"kernel/gpuEnabled", &K::gpuEnabled, true}, false},
     {{"kernel/gpuSupport", &K::gpuSupport}, false},
     {{"kernel/gpuCompatibility", &K::gpuCompatibility}, false},
-    {{"kernel/gpuMaxTextureScaling", &K::gpuMaxTextureScaling}, true},
+    {{"kernel/gpuMaxTextureScaling", &K::gpuMaxTextureScaling, SettingsRange{1, 4}}, true},
     {{"kernel/gpuUseCompression", &K::gpuUseCompression}, true},
     {{"kernel/gpuForceRGBA", &K::gpuForceRGBA}, true},
     {{"kernel/gpuFastRender", &K::gpuFastRender}, true},
 };
 
 // A thread count or stack depth below 1 would stop the work it sizes, so
-// both read as 1 (kept on purpose: every other value is stored as read,
-// without range test).
+// both are at least 1 also when a record reaches the live one by another
+// road than the store (the settings pages, plug-ins).
 void clampCounts(KernelParameters &p)
 {
     p.nbThread = std::max(p.nbThread, 1);

@@ -2,7 +2,7 @@
 // legacy forms of tag-text projects (read only).
 #include "VistamerKernel/kernel/OptimOptions.h"
 
-#include "VistamerKernel/kernel/SettingsField.h"
+#include "ZTools/SettingsField.h"
 #include "ZTools/ZInputFile.h"
 #include "ZTools/ZSettingsManager.h"
 
@@ -34,6 +34,12 @@ constexpr SettingsRange kThreshold{0.1, 1000};
 constexpr SettingsRange kCount{0, 100000};
 // The angles of given positions (radians, a few turns at most).
 constexpr SettingsRange kAngle{-360, 360};
+// A given radial distortion coefficient.
+constexpr SettingsRange kDistortion{-10, 10};
+// The solver's constants keep it moving: a damping above zero that grows by
+// a factor of at least one, and a robust threshold above zero. The matrix
+// pass's order ("matLGMode") takes every value: an order it does not know
+// runs column by column.
 
 // Every settings key, in reading order. The entries with an XML name are the
 // 32 attributes of "options", in their order; the legacy element form uses
@@ -41,7 +47,7 @@ constexpr SettingsRange kAngle{-360, 360};
 const StoredOption kOptions[] = {
     {{"automaticSteps", &O::automaticSteps}, "automaticSteps", true},
     {{"automaticSettings", &O::automaticSettings}, "automaticSettings", true},
-    {{"groupingCriteria", &O::groupingCriteria}, nullptr, true},
+    {{"groupingCriteria", &O::groupingCriteria, SettingsRange{-1, 8}}, nullptr, true},
     {{"FocalHandling", &O::focalHandling, SettingsRange{-2, 1}}, "focalHandling", true},
     {{"DistoHandling", &O::distoHandling, SettingsRange{-2, 15}}, "distoHandling", true},
     {{"OffsetsHandling", &O::offsetsHandling, SettingsRange{-2, 15}}, "offsetsHandling", true},
@@ -59,7 +65,7 @@ const StoredOption kOptions[] = {
     {{"optLens1", &O::optLens1}, "optLens1", true},
     {{"optLens2", &O::optLens2}, "optLens2", true},
     {{"stepGeomAnalysis", &O::stepGeomAnalysis}, "stepGeomAnalysis", true},
-    {{"stepGeomAnalysis_threshold", &O::stepGeomAnalysis_threshold}, nullptr, false},
+    {{"stepGeomAnalysis_threshold", &O::stepGeomAnalysis_threshold, SettingsRange{0, 1}}, nullptr, false},
     {{"cleanPoints", &O::cleanPoints}, "cleanPoints", true},
     {{"cleanLinks", &O::cleanLinks}, "cleanLinks", true},
     {{"cbpMode", &O::cbpMode, SettingsRange{0, 2}}, "cbpMode", true},
@@ -73,19 +79,19 @@ const StoredOption kOptions[] = {
     {{"matLGOverlapping", &O::matLGOverlapping, true, SettingsRange{0, 100}}, "matLGOverlapping", true},
     {{"gaMode", &O::gaMode, SettingsRange{0, 2}}, "gaMode", true},
     {{"calibratedRig", &O::calibratedRig}, "calibratedRig", true},
-    {{"levenbergDampingParameter", &O::levenbergDampingParameter}, nullptr, true},
-    {{"levenbergDampingFactor", &O::levenbergDampingFactor}, nullptr, true},
-    {{"huberThreshold", &O::huberThreshold}, nullptr, true},
-    {{"temporaryLinksForce", &O::temporaryLinksForce}, nullptr, false},
+    {{"levenbergDampingParameter", &O::levenbergDampingParameter, SettingsRange{1e-9, 1e3}}, nullptr, true},
+    {{"levenbergDampingFactor", &O::levenbergDampingFactor, SettingsRange{1, 1000}}, nullptr, true},
+    {{"huberThreshold", &O::huberThreshold, SettingsRange{0.01, 1000}}, nullptr, true},
+    {{"temporaryLinksForce", &O::temporaryLinksForce, kCount}, nullptr, false},
     {{"cleanTemporaryLinks", &O::cleanTemporaryLinks}, nullptr, false},
     {{"cam_positionProvided", &O::cam_positionProvided}, nullptr, false},
     {SettingsField<O>("cam_positions"), nullptr, false, &O::cam_positions},
     {{"cam_focalProvided", &O::cam_focalProvided}, nullptr, false},
     {SettingsField<O>("cam_focal"), nullptr, false, &O::cam_focal},
     {{"cam_distortionProvided", &O::cam_distortionProvided}, nullptr, false},
-    {{"cam_k1", &O::cam_k1}, nullptr, false},
-    {{"cam_k2", &O::cam_k2}, nullptr, false},
-    {{"cam_k3", &O::cam_k3}, nullptr, false},
+    {{"cam_k1", &O::cam_k1, kDistortion}, nullptr, false},
+    {{"cam_k2", &O::cam_k2, kDistortion}, nullptr, false},
+    {{"cam_k3", &O::cam_k3, kDistortion}, nullptr, false},
 };
 
 // The values each number of a list may take.

@@ -11,11 +11,13 @@
 #include "ZTools/ZInputFile.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
+#include "ZTools/ZTools.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <exception>
 #include <map>
 
 namespace {
@@ -179,6 +181,40 @@ void Cmd::PreparePicture(ImageDef *picture)
     }
 }
 
+QVector<ImageDef *> Cmd::ReadPictures(const QStringList &paths, const std::function<void(ImageDef *)> &found)
+{
+    const int n = paths.size();
+    QVector<ImageDef *> pictures(n, nullptr);
+    std::exception_ptr failure;
+    std::atomic<bool> failed{false};
+#pragma omp parallel for schedule(dynamic, 1) num_threads(std::max(1, std::min(n, ZTools::threadCount())))
+    for (int i = 0; i < n; ++i) {
+        if (abort || failed)
+            continue;
+        try {
+            ImageDef *picture = nullptr;
+            if (!ImageDef::Get(paths.at(i), picture, true) || !picture)
+                continue;
+            if (found)
+                found(picture);
+            PreparePicture(picture);
+            pictures[i] = picture;
+            // One step at a time, for receivers connected directly.
+#pragma omp critical(CmdReadPicturesStep)
+            emit ProgressStep();
+        } catch (...) {
+#pragma omp critical(CmdReadPicturesFailure)
+            if (!failure)
+                failure = std::current_exception();
+            failed = true;
+        }
+    }
+    OrderImageReadErrors(paths);
+    if (failure)
+        std::rethrow_exception(failure);
+    return pictures;
+}
+
 // ---- Folder step ----
 
 void Cmd::ImportFolder(QList<GroupDef *> &groups)
@@ -215,24 +251,35 @@ void Cmd::ImportFolder(QList<GroupDef *> &groups)
 
     emit ProgressOpen(QString::number(folders.size()) + QLatin1Char('x'), tr("Finding pictures"));
     const KernelParameters k = KernelParametersSnapshot();
-    for (const QString &folder : folders) {
+    int found = 0, notLookedAt = 0, foldersLeft = 0;
+    for (int f = 0; f < folders.size(); ++f) {
+        const QString &folder = folders[f];
+        if (abort) {
+            foldersLeft = int(folders.size()) - f;
+            break;
+        }
         const QDir dir(folder);
         if (!dir.exists())
             continue;
         const QFileInfoList files =
             dir.entryInfoList({QStringLiteral("*.*")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
         emit ProgressNextStage(0, files.size(), folder);
+        QStringList paths;
+        for (const QFileInfo &file : files)
+            paths.append(file.absoluteFilePath());
+        const QVector<ImageDef *> read = ReadPictures(paths);
         QList<ImageDef *> pictures;
         QVector<ImageReadFailure> leftOut;
-        for (const QFileInfo &file : files) {
-            if (abort)
-                return;
-            ImageDef *picture = nullptr;
-            const QString path = file.absoluteFilePath();
-            if (ImageDef::Get(path, picture, true) && picture) {
-                PreparePicture(picture);
+        for (int i = 0; i < files.size(); ++i) {
+            const QFileInfo &file = files.at(i);
+            const QString &path = paths.at(i);
+            if (ImageDef *picture = read.at(i)) {
                 pictures.append(picture);
-                emit ProgressStep();
+                ++found;
+            } else if (abort) {
+                // Stopped before it was read: what was found so far still
+                // makes its groups, and this one is counted as not added.
+                notLookedAt += ImageDef::HasPictureSuffix(file.fileName()) ? 1 : 0;
             } else {
                 // The reader names the pictures it refuses; other files are no pictures.
                 const QString reason = ImageReadFailureOf(path);
@@ -273,6 +320,17 @@ void Cmd::ImportFolder(QList<GroupDef *> &groups)
             Announce(group, groups);
         }
     }
+    if (!abort)
+        return;
+    QString text = tr("Finding pictures was stopped: the %1 pictures found are in their groups; %2 pictures were not "
+                      "added.")
+                       .arg(found)
+                       .arg(notLookedAt);
+    if (foldersLeft > 0)
+        text += QLatin1Char(' ') + tr("The %1 folders after %2 were not looked at.")
+                                       .arg(foldersLeft)
+                                       .arg(QDir::toNativeSeparators(folders.value(int(folders.size()) - foldersLeft - 1)));
+    setError(text);
 }
 
 // ---- Grouping ----

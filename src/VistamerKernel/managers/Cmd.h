@@ -17,8 +17,10 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QVector>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class CmdDef;
 class GroupDef;
@@ -88,10 +90,17 @@ protected:
     void ApplyPlugins(QList<GroupDef *> &groups);
 
     // As each picture is found, in a worker thread: its preview from real
-    // pixels (the groups pane draws it), without keeping the decoded picture,
-    // and its thumbnail only when the preview does not hold the same pixels.
-    // An import of thousands then keeps a small record a picture.
+    // pixels (the groups pane draws it), without keeping the decoded picture
+    // or the thumbnail, which the preview stands in for. The preview store
+    // keeps the previews beyond its budget out of memory: an import of
+    // thousands then keeps a small record a picture.
     void PreparePicture(ImageDef *picture);
+    // The descriptions of `paths` in their order, each prepared as above
+    // after `found` (when given) saw it, read by one OpenMP team of the
+    // kernel's thread count (its threads sleep when idle); a progress step a
+    // picture. Null where a path is no picture, and from the first path not
+    // started on once the command is aborted.
+    QVector<ImageDef *> ReadPictures(const QStringList &paths, const std::function<void(ImageDef *)> &found = {});
 
     // A new group with the next number and the request's settings.
     GroupDef *CreateGroup();

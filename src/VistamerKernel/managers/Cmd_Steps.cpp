@@ -89,27 +89,34 @@ void Cmd::ImportStacks(QList<GroupDef *> &groups)
     emit ProgressOpen(QStringLiteral("1x"), tr("Finding pictures"));
     emit ProgressNextStage(0, names, tr("Finding pictures"));
 
+    QStringList paths;
+    for (const QStringList &stack : r.stacks)
+        paths += stack;
+    // Stopped while reading: the pictures read so far still make their group.
+    const QVector<ImageDef *> read =
+        ReadPictures(paths, [&r](ImageDef *picture) { forceCamera(picture, r.forcedFocal35mm, r.forcedLensModel); });
     QList<ImageDef *> all;
     QList<StackDef *> stacks;
+    int at = 0;
     for (const QStringList &stack : r.stacks) {
         QList<QPointer<ImageDef>> members;
-        for (const QString &name : stack) {
-            ImageDef *picture = findPicture(name);
+        for (int k = 0; k < stack.size(); ++k) {
+            ImageDef *picture = read.at(at++);
             if (!picture)
                 continue;
-            forceCamera(picture, r.forcedFocal35mm, r.forcedLensModel);
-            PreparePicture(picture);
             members.append(picture);
             all.append(picture);
-            if (abort) {
-                qDeleteAll(stacks);
-                return;
-            }
-            emit ProgressStep();
         }
         if (!autoStacking && !members.isEmpty())
             stacks.append(new StackDef(members));
     }
+    if (abort)
+        setError(tr("Finding pictures was stopped: the %1 pictures found are in their group; %2 pictures were not "
+                    "added.")
+                     .arg(all.size())
+                     .arg(names - all.size()));
+    if (abort && all.isEmpty())
+        return;
     if (autoStacking) {
         const KernelParameters k = KernelParametersSnapshot();
         for (StackDef *stack : StackDef::CreateStacks(all, k.bracketTimelaps, k.stackCreationMode, k.stackForcedDepth))
@@ -145,7 +152,7 @@ void Cmd::LoadProjects(QList<PanoDef *> &panos)
             try {
                 made = factory.CreatePanoDef(&source, def) && def;
                 if (!made)
-                    reason = factory.lastErrorText();
+                    reason = factory.lastErrorMessage();
             } catch (const QString &text) {
                 reason = text;
             }

@@ -1,42 +1,40 @@
 #include "VistamerKernel/managers/PluginsManager.h"
 
 #include "VistamerKernel/managers/PluginInterfaces.h"
+#include "ZTools/GuardedFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <algorithm>
 #include <functional>
 
+#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
 
 namespace {
 
 bool addressLess(const QObject *a, const QObject *b) { return std::less<const QObject *>()(a, b); }
 
-// Code is loaded only from what no other user can change: a file and its
-// folder owned by this user or by root, neither writable by group or others.
-// Returns the reason for refusing `path`, or an empty text.
+// Code is loaded only from what no other user can change (ZTools::distrust):
+// a file and its folder owned by this user or by root, neither writable by
+// group or others. Returns the reason for refusing `path`, or an empty text.
 QString untrustedReason(const QString &path, const QString &folder)
 {
-    const uid_t me = ::getuid();
-    auto check = [me](const QString &name, const char *what) -> QString {
-        struct stat st;
-        if (::stat(QFile::encodeName(name).constData(), &st) != 0)
-            return QStringLiteral("its %1 cannot be examined").arg(QLatin1String(what));
-        if (st.st_uid != me && st.st_uid != 0)
-            return QStringLiteral("its %1 belongs to another user").arg(QLatin1String(what));
-        if (st.st_mode & (S_IWGRP | S_IWOTH))
-            return QStringLiteral("its %1 is writable by other users").arg(QLatin1String(what));
+    const ZTools::Distrust d = ZTools::distrust(path, folder);
+    if (!d)
         return QString();
-    };
-    QString why = check(path, "file");
-    if (why.isEmpty())
-        why = check(folder, "folder");
-    return why;
+    const char *what = d.isFolder ? "folder" : "file";
+    switch (d.why) {
+    case ZTools::Distrust::Unexamined:
+        return QStringLiteral("its %1 cannot be examined").arg(QLatin1String(what));
+    case ZTools::Distrust::OtherOwner:
+        return QStringLiteral("its %1 belongs to another user").arg(QLatin1String(what));
+    default:
+        return QStringLiteral("its %1 is writable by other users").arg(QLatin1String(what));
+    }
 }
 
 } // namespace
@@ -60,16 +58,26 @@ void PluginsManager::Load(const QString &folder)
     if (root.isEmpty())
         return;
     const QString inside = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    const QFileInfoList files = QDir(root).entryInfoList({QStringLiteral("lib*_x64*.so")},
-                                                         QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
-    QSet<QString> seen;
-    for (const QFileInfo &info : files) {
-        const QString path = info.canonicalFilePath();
-        if (path.isEmpty() || info.isSymLink() || !QFileInfo(path).isFile())
+    // Listed and judged without Qt's file classes: below the program's
+    // folder the guard (ZTools::setGuardedFolders) makes a refused file read
+    // as absent, and a refused plug-in is to be named here, in these words.
+    QStringList names;
+    if (DIR *dir = ::opendir(QFile::encodeName(root).constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (QDir::match(QStringLiteral("lib*_x64*.so"), name) && !name.contains(QLatin1String("_x64_d.so")))
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    for (const QString &name : qAsConst(names)) {
+        // A regular file, not a link, in the canonical folder: its own canonical name.
+        const QString path = inside + name;
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (path.contains(QLatin1String("_x64_d.so")) || !path.startsWith(inside) || seen.contains(path))
-            continue;
-        seen.insert(path);
         const QString why = untrustedReason(path, root);
         if (!why.isEmpty()) {
             emit Log(tr("The plug-in %1 is not loaded: %2.").arg(path, why));

@@ -282,6 +282,7 @@ void RendersManager::renderQueue()
             }
             const QString path = p->GetProjectFullFilename();
             emit Updated();
+            emit RenderOutputFolder(p->GetRenderFolder());
             emit FinalRenderStart(path);
             Profiler::begin(QStringLiteral("RENDERALL"));
             const int result = renderer->Render(p, nullptr);

@@ -88,6 +88,8 @@ signals:
     void NewRenderQueued();
     void FinalRenderUpdatedPreview();
     void FinalRenderStart(QString fullFilename);
+    // The folder the render about to start writes its outputs into.
+    void RenderOutputFolder(QString folder);
     void FinalRenderDone(QString fullFilename);
     void FinalRenderDone(PanoDef *panoDef);
     void FinalRenderPaused();

@@ -4,6 +4,8 @@
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
+#include "ZTools/GuardedFolders.h"
+#include "ZTools/SettingsField.h"
 #include "ZTools/StandardPaths.h"
 #include "ZTools/ZSystemInfo.h"
 
@@ -13,7 +15,30 @@
 #include <QLocale>
 #include <QMutexLocker>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Why `folder` is not the user's own to spool into (it, or a folder above
+// it, another user's or open to others' writing); empty when it is.
+QString notOwnScratchFolder(const QString &folder)
+{
+    const QString path = QDir(folder).absolutePath();
+    ZTools::Distrust d = ZTools::distrust(path, QStringLiteral("/"));
+    struct stat st;
+    if (!d && (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != ::getuid())) {
+        d.why = ZTools::Distrust::OtherOwner; // root's, and the user is not root
+        d.path = path;
+        d.entryIsFolder = true;
+    }
+    return d ? ZTools::distrustReason(d, path) : QString();
+}
+
+} // namespace
 
 SettingsDatas::SettingsDatas()
 {
@@ -35,6 +60,28 @@ SettingsDatas::SettingsDatas()
     soundRenderDoneFullFilename = QStringLiteral("Sound:notify.wav");
 }
 
+namespace {
+
+using D = SettingsDatas;
+
+// The record's numbers, each with the values the settings pages can give, so
+// a hand-edited file never keeps the program from starting (and is mended
+// when the settings are written back): a block of 0 (automatic) to 32 MiB,
+// a share of 10 to 100 percent of the measured memory (less leaves the tiled
+// cache too few blocks to hold one image's tiles), a language and country
+// that Qt knows.
+const SettingsField<D> kNumbers[] = {
+    {"ui/optim_showAdvanced", &D::optim_showAdvanced, SettingsRange{0, 1}},
+    {"application/cacheMemSize", &D::cacheMemSize, SettingsRange{D::kMinCacheMemSize, 100}},
+    {"application/cacheBlocSize", &D::cacheBlocSize, SettingsRange{0, D::kMaxCacheBlocSize}},
+    {"application/language", &D::language, SettingsRange{0, QLocale::LastLanguage}},
+    {"application/country", &D::country, SettingsRange{0, QLocale::LastCountry}},
+    {"ui/extsave_action", &D::extsave_action, SettingsRange{0, 1}},
+    {"ui/panotools_keypoints", &D::panotools_keypoints, SettingsRange{0, INT_MAX}},
+};
+
+} // namespace
+
 SettingsManager::SettingsManager(QSettings::Scope scope, const QString &organisation, const QString &application)
     : ZSettingsManager(scope, organisation, application)
 {
@@ -49,24 +96,14 @@ void SettingsManager::Load()
     QMutexLocker lock(&mutex);
     static_cast<SettingsDatas &>(*this) = SettingsDatas();
     SettingsDatas &d = *this;
-    d.optim_showAdvanced = value(QStringLiteral("ui/optim_showAdvanced"), d.optim_showAdvanced);
+    const KSRFromZSettingsManager reader(this);
+    for (const SettingsField<SettingsDatas> &f : kNumbers)
+        f.read(d, reader, QLatin1String(f.key));
     d.optimOptions.LoadSettings(this, QStringLiteral("ui"));
     d.algorithm_showAdvanced = value(QStringLiteral("ui/algorithm_showAdvanced"), d.algorithm_showAdvanced);
     d.render_lastFolder = value(QStringLiteral("ui/render_lastFolder"), d.render_lastFolder);
     d.tempFolderPath = value(QStringLiteral("application/tempFolderPath"), d.tempFolderPath);
-    // Values the settings page cannot give are brought into its range, so a
-    // hand-edited file never keeps the program from starting (and is mended
-    // when the settings are written back): a block of 0 (automatic) to 32
-    // MiB, a share of 10 to 100 percent of the measured memory (less leaves
-    // the tiled cache too few blocks to hold one image's tiles).
-    d.cacheBlocSize = std::clamp(value(QStringLiteral("application/cacheBlocSize"), d.cacheBlocSize), 0, kMaxCacheBlocSize);
-    d.cacheMemSize =
-        std::clamp(value(QStringLiteral("application/cacheMemSize"), d.cacheMemSize), kMinCacheMemSize, 100);
-    d.language = value(QStringLiteral("application/language"), d.language);
-    d.country = value(QStringLiteral("application/country"), d.country);
-    d.extsave_action = std::clamp(value(QStringLiteral("ui/extsave_action"), d.extsave_action), 0, 1);
     d.extsave_pictureFolderTpl = value(QStringLiteral("ui/extsave_pictureFolderTpl"), d.extsave_pictureFolderTpl);
-    d.panotools_keypoints = value(QStringLiteral("ui/panotools_keypoints"), d.panotools_keypoints);
     d.browseFolderName = value(QStringLiteral("application/browseFolderName"), d.browseFolderName);
     d.workspaceFFilename = value(QStringLiteral("application/workspaceFFilename"), d.workspaceFFilename);
     d.appFFilename = value(QStringLiteral("application/appFFilename"), d.appFFilename);
@@ -81,14 +118,25 @@ void SettingsManager::Load()
     d.disableUsageStatistics = value(QStringLiteral("application/disableUsageStatistics"), d.disableUsageStatistics);
 
     // Scratch folders that no longer exist are dropped (an empty part names
-    // the working folder and stays).
-    QStringList kept;
-    for (const QString &part : d.tempFolderPath.split(QLatin1Char(';')))
-        if (QDir(part).exists())
+    // the working folder and stays). The pictures' data is spooled there
+    // while the program works: any but the system's temporary folder must be
+    // the user's own, which no one else may write or move aside.
+    QStringList kept, refused;
+    for (const QString &part : d.tempFolderPath.split(QLatin1Char(';'))) {
+        if (!QDir(part).exists())
+            continue;
+        const QString why = part.isEmpty() || QDir(part) == QDir(StandardPaths::windowsTemp())
+            ? QString()
+            : notOwnScratchFolder(part);
+        if (why.isEmpty())
             kept.append(part);
+        else
+            refused << QCoreApplication::translate("SettingsManager", "The scratch folder %1 is not used: %2.")
+                           .arg(QDir::toNativeSeparators(part), why);
+    }
     d.tempFolderPath = kept.isEmpty() ? StandardPaths::windowsTemp() : kept.join(QLatin1Char(';'));
+    m_refusedScratch = refused.join(QLatin1Char('\n'));
 
-    const KSRFromZSettingsManager reader(this);
     if (kernelParameters)
         kernelParameters->ReadSettings(reader);
     if (defaultGroupDatas)
@@ -112,19 +160,14 @@ void SettingsManager::Save()
                      qUtf8Printable(QCoreApplication::translate("SettingsManager", "The settings were not saved.")
                                     + QLatin1Char(' ') + refusal()));
     const SettingsDatas &d = *this;
-    setValue(QStringLiteral("ui/optim_showAdvanced"), d.optim_showAdvanced);
+    for (const SettingsField<SettingsDatas> &f : kNumbers)
+        f.write(d, *this, QLatin1String(f.key));
     d.optimOptions.SaveSettings(*this, QStringLiteral("ui"));
     setValue(QStringLiteral("ui/algorithm_showAdvanced"), d.algorithm_showAdvanced);
     setValue(QStringLiteral("ui/render_lastFolder"), d.render_lastFolder);
     setValue(QStringLiteral("application/tempFolderPath"), d.tempFolderPath);
-    setValue(QStringLiteral("application/cacheMemSize"), d.cacheMemSize);
-    setValue(QStringLiteral("application/cacheBlocSize"), d.cacheBlocSize);
     setValue(QStringLiteral("application/cacheMaxFreeMeasured"), static_cast<qlonglong>(d.cacheMaxFreeMeasured));
-    setValue(QStringLiteral("application/language"), d.language);
-    setValue(QStringLiteral("application/country"), d.country);
-    setValue(QStringLiteral("ui/extsave_action"), d.extsave_action);
     setValue(QStringLiteral("ui/extsave_pictureFolderTpl"), d.extsave_pictureFolderTpl);
-    setValue(QStringLiteral("ui/panotools_keypoints"), d.panotools_keypoints);
     setValue(QStringLiteral("application/browseFolderName"), d.browseFolderName);
     setValue(QStringLiteral("application/workspaceFFilename"), d.workspaceFFilename);
     setValue(QStringLiteral("application/appFFilename"), d.appFFilename);

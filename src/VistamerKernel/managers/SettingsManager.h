@@ -66,8 +66,13 @@ public:
 
     static constexpr int MRUMax = 10;
 
+    // The scratch folders the last Load refused as not the user's own, said
+    // by name; empty when none were.
+    QString refusedScratchFolders() const { return m_refusedScratch; }
+
 private:
     QMutex mutex;
+    QString m_refusedScratch;
 };
 
 // The application's one settings object: set by the program's entry point

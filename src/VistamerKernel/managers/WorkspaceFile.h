@@ -1,6 +1,7 @@
 #pragma once
 // WorkspaceFile: the ".vmw" file that records every open group and
-// panorama. Saving first has every open project saved, then writes the
+// panorama. Saving first has the projects with unsaved changes saved (a
+// project only opened is not written again), then writes the
 // groups and panoramas parts; opening queues one import request per group
 // and hands the listed projects to the project loader. The main window's own
 // steps come in as callbacks.
@@ -23,7 +24,7 @@ class WorkspaceFile
 public:
     struct Steps
     {
-        std::function<void()> saveAll;                          // saves every open project
+        std::function<void()> saveAll;                          // saves the projects with unsaved changes
         std::function<void(const QStringList &)> openProjects;  // the main window's project loader
         std::function<void(const QString &)> showError;         // the main window's error display
     };

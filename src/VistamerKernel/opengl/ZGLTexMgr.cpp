@@ -9,6 +9,7 @@
 #include "VistamerKernel/opengl/ZGLTexture.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/PreviewStore.h"
 #include "ZImage/picturecache/ImageCache.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
@@ -318,7 +319,8 @@ ZGLTexture *ZGLTexMgr::CreatePreviewTexture(ImageDef *picture, bool compress, bo
 {
     if (!picture)
         return nullptr;
-    ZImage *preview = mayDecode ? ImageDef::GetPreview(picture) : (picture->previewBuilt ? picture->preview : nullptr);
+    const PreviewHold hold(picture);
+    ZImage *preview = mayDecode || picture->previewBuilt ? ImageDef::GetPreview(picture) : nullptr;
     if (!preview || preview->IsEmpty())
         return nullptr;
     int w = preview->Width(), h = preview->Height();

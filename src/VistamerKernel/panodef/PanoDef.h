@@ -254,6 +254,15 @@ public:
     // at that size) inside one of its render pieces, 0 elsewhere; colour 0.
     // Empty without pictures.
     ZImage CoverageImage(int width) const;
+    // The same for the crop x_nMin .. x_nMax, y_nMin .. y_nMax of the plane
+    // instead of the current one (bounds kept within 0 .. 1).
+    ZImage CoverageImage(int width, double xnMin, double xnMax, double ynMin, double ynMax) const;
+    // The share (0 .. 1) of that crop, sampled at `width` pixels across, that
+    // some shown picture covers: 0 for a crop that would give an output
+    // without a picture pixel (also one wholly off the plane); -1 when there
+    // is nothing to sample (no picture, or a crop too small for two samples
+    // a side).
+    float CropCoverage(double xnMin, double xnMax, double ynMin, double ynMax, int width = 200) const;
     // Whether some part of the current crop, sampled at `width` pixels
     // across, is covered by no picture: the output would hold transparent
     // pixels there.
@@ -544,6 +553,8 @@ private:
     void copyBody(const PanoDef &source);
     // Crop fitted to the pictures' coverage of the plane.
     void FitCropToPictures();
+    // GetPreviewSize for a crop of the given normalised width and height.
+    void previewSizeOf(double cropWidth, double cropHeight, int width, int &w, int &h) const;
     // Whether a visible picture covers the direction; with `out`, every such
     // picture is appended to it, ascending. An invalid direction (theta not
     // below 10) is covered by none.

@@ -5,6 +5,7 @@
 
 #include "VistamerKernel/kernel/KernelModule.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZMath/projections/Twist.h"
 #include "ZMath/projections/ZProjection.h"
 
 #include <QDir>
@@ -116,6 +117,9 @@ Code projectionCode(int type)
     case PROJECTION_MIRRORBALL: return {"MB", QT_TRANSLATE_NOOP("PanoDef", "Mirror ball")};
     case PROJECTION_ORTHO: return {"O", QT_TRANSLATE_NOOP("PanoDef", "Ortho")};
     case PROJECTION_STEREO: return {"ST", QT_TRANSLATE_NOOP("PanoDef", "Stereo")};
+    case PROJECTION_FISHEYE: return {"FE", QT_TRANSLATE_NOOP("PanoDef", "Fisheye")};
+    case PROJECTION_AZIMUTAL: return {"AZ", QT_TRANSLATE_NOOP("PanoDef", "Azimuthal")};
+    case Twist::TYPE: return {"TW", QT_TRANSLATE_NOOP("PanoDef", "Twist")};
     default: return {"S", QT_TRANSLATE_NOOP("PanoDef", "Spherical")};
     }
 }
@@ -406,7 +410,10 @@ QString PanoDef::GetRenderTemplateHelp()
                                     {"H", "Hammer"},
                                     {"MB", "Mirror ball"},
                                     {"O", "Ortho"},
-                                    {"ST", "Stereo"}}));
+                                    {"ST", "Stereo"},
+                                    {"FE", "Fisheye"},
+                                    {"AZ", "Azimuthal"},
+                                    {"TW", "Twist"}}));
     rows += helpRow(QStringLiteral("%t / %T"),
                     tr("Short/long name for interpolator")
                         + helpList({{"NN", "Nearest neighbour"},

@@ -452,11 +452,13 @@ void PanoDef::ComputePictureValues(QVector<int> &histogram, QVector<double> &val
     panoHeight = savedH;
 }
 
-void PanoDef::GetPreviewSize(int width, int &w, int &h) const
+void PanoDef::GetPreviewSize(int width, int &w, int &h) const { previewSizeOf(x_nMax - x_nMin, y_nMax - y_nMin, width, w, h); }
+
+void PanoDef::previewSizeOf(double cropWidth, double cropHeight, int width, int &w, int &h) const
 {
     double pw, ph;
     projectionObject->PlaneSize(&pw, &ph);
-    const double cw = (x_nMax - x_nMin) * pw, ch = (y_nMax - y_nMin) * ph;
+    const double cw = cropWidth * pw, ch = cropHeight * ph;
     if (ch > 0.75 * cw) {
         w = truncToInt(0.75 * cw * width / ch);
         h = truncToInt(static_cast<float>(width) * 0.75f);
@@ -601,11 +603,36 @@ void PanoDef::ApplyAutoCrop(const ZImage *coverage, bool scaleToOutput)
     cropDrawn = false;
 }
 
-ZImage PanoDef::CoverageImage(int width) const
+ZImage PanoDef::CoverageImage(int width) const { return CoverageImage(width, x_nMin, x_nMax, y_nMin, y_nMax); }
+
+float PanoDef::CropCoverage(double xnMin, double xnMax, double ynMin, double ynMax, int width) const
 {
+    // A crop that lies wholly off the plane holds nothing of it.
+    if (!(std::max(0.0, xnMin) < std::min(1.0, xnMax)) || !(std::max(0.0, ynMin) < std::min(1.0, ynMax)))
+        return 0.0f;
+    const ZImage coverage = CoverageImage(width, xnMin, xnMax, ynMin, ynMax);
+    if (coverage.IsEmpty())
+        return -1.0f;
+    int64_t covered = 0;
+    for (int y = 0; y < coverage.Height(); ++y) {
+        const float *line = reinterpret_cast<const float *>(coverage.PixelAddress(0, y));
+        for (int x = 0; x < coverage.Width(); ++x)
+            covered += line[4 * x + 3] != 0.0f;
+    }
+    return float(double(covered) / (double(coverage.Width()) * coverage.Height()));
+}
+
+ZImage PanoDef::CoverageImage(int width, double xnMin, double xnMax, double ynMin, double ynMax) const
+{
+    xnMin = std::max(0.0, xnMin);
+    xnMax = std::min(1.0, xnMax);
+    ynMin = std::max(0.0, ynMin);
+    ynMax = std::min(1.0, ynMax);
     ZImage coverage;
     int w = 0, h = 0;
-    GetPreviewSize(width, w, h);
+    if (!(xnMin < xnMax) || !(ynMin < ynMax))
+        return coverage;
+    previewSizeOf(xnMax - xnMin, ynMax - ynMin, width, w, h);
     if (images.isEmpty() || w < 2 || h < 2)
         return coverage;
     // The renderers warp a picture only inside its pieces, whose outline can
@@ -640,18 +667,18 @@ ZImage PanoDef::CoverageImage(int width) const
             outlines.push_back(std::move(o));
     }
     coverage.Create(w, h, ZImage::RGBA, 32, true);
-    const double dx = x_nMax - x_nMin, dy = y_nMax - y_nMin;
+    const double dx = xnMax - xnMin, dy = ynMax - ynMin;
     // Rows apart: each writes its own line only.
 #pragma omp parallel for schedule(dynamic, 8) num_threads(std::max(1, KernelThreadCount()))
     for (int y = 0; y < h; ++y) {
         float *line = reinterpret_cast<float *>(coverage.PixelAddress(0, y));
-        const double yn = y_nMin + y * dy / (h - 1);
+        const double yn = ynMin + y * dy / (h - 1);
         std::vector<const Outline *> onRow, candidates;
         for (const Outline &o : outlines)
             if (yn >= o.around[2] && yn <= o.around[3])
                 onRow.push_back(&o);
         for (int x = 0; x < w && !onRow.empty(); ++x) {
-            const double xn = x_nMin + x * dx / (w - 1);
+            const double xn = xnMin + x * dx / (w - 1);
             candidates.clear();
             for (const Outline *o : onRow)
                 if (xn >= o->around[0] && xn <= o->around[1]

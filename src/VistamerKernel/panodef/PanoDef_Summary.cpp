@@ -5,6 +5,7 @@
 #include "VistamerKernel/panodef/PanoDefTextHelpers.h"
 
 #include "ZImage/picture/ImageDef.h"
+#include "ZMath/projections/Twist.h"
 #include "ZMath/projections/ZProjection.h"
 #include "ZTools/Profiler.h"
 #include "ZTools/ZPoolMemManager.h"
@@ -60,6 +61,13 @@ Names projectionNames(const PanoDef &def)
         return {"Ortho", " Projection: Orthographic |", QT_TRANSLATE_NOOP("PanoDef", "Orthographic")};
     case PROJECTION_STEREO:
         return {"Stereo", " Projection: Stereographic |", QT_TRANSLATE_NOOP("PanoDef", "Stereographic")};
+    case PROJECTION_FISHEYE:
+        return {QT_TRANSLATE_NOOP("PanoDef", "Fisheye"), " Projection: Fisheye |", QT_TRANSLATE_NOOP("PanoDef", "Fisheye")};
+    case PROJECTION_AZIMUTAL:
+        return {QT_TRANSLATE_NOOP("PanoDef", "Azimuthal"), " Projection: Azimuthal |",
+                QT_TRANSLATE_NOOP("PanoDef", "Azimuthal")};
+    case Twist::TYPE:
+        return {QT_TRANSLATE_NOOP("PanoDef", "Twist"), " Projection: Twist |", QT_TRANSLATE_NOOP("PanoDef", "Twist")};
     default: return {"Spherical", " Projection: Spherical |", "Spherical"};
     }
 }
@@ -81,12 +89,50 @@ struct FieldOfView
     QString horizontal, vertical, centre;
 };
 
-FieldOfView fieldOfView(const PanoDef &def)
+// The angle between the front (the plane's centre) and the direction at
+// (xn, yn), negative left of or below the centre; false where the plane has
+// no direction.
+bool angleFromFront(const ZProjection &p, double xn, double yn, double &angle)
+{
+    double theta = 0, phi = 0;
+    p.XYnToThetaPhi(xn, yn, &theta, &phi);
+    if (theta == ZProjection::OUT_ZONE)
+        return false;
+    const double side = std::hypot(std::sin(theta) * std::cos(phi), std::sin(phi));
+    angle = std::atan2(side, std::cos(theta) * std::cos(phi));
+    if (xn < 0.5 || yn > 0.5)
+        angle = -angle;
+    return true;
+}
+
+// The fisheye and the azimuthal projection lay the sphere out around the
+// front: the crop's field is measured along the plane's centre lines, from
+// edge to edge of the crop, and its centre is the latitude of the middle of
+// its vertical span.
+FieldOfView radialFieldOfView(const PanoDef &def)
 {
     FieldOfView f;
+    const ZProjection *p = def.projectionObject.get();
+    const int type = p ? p->Type() : PROJECTION_SPHERICAL;
+    if (type != PROJECTION_FISHEYE && type != PROJECTION_AZIMUTAL)
+        return f;
+    double left = 0, right = 0, top = 0, bottom = 0;
+    if (!angleFromFront(*p, def.x_nMin, 0.5, left) || !angleFromFront(*p, def.x_nMax, 0.5, right)
+        || !angleFromFront(*p, 0.5, def.y_nMin, top) || !angleFromFront(*p, 0.5, def.y_nMax, bottom))
+        return f;
+    f.valid = true;
+    f.horizontal = fixed2((right - left) * kDegrees);
+    f.vertical = fixed2((top - bottom) * kDegrees);
+    f.centre = fixed2((top + bottom) * 90.0 / M_PI);
+    return f;
+}
+
+FieldOfView fieldOfView(const PanoDef &def)
+{
     const AngularCrop c = angularCrop(def);
     if (!c.valid)
-        return f;
+        return radialFieldOfView(def);
+    FieldOfView f;
     f.valid = true;
     f.horizontal = fixed2((c.thetaMax - c.thetaMin) * kDegrees);
     f.vertical = fixed2((c.phiMax - c.phiMin) * kDegrees);

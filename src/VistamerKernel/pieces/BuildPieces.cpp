@@ -102,13 +102,20 @@ void RenderPieceList::BuildPieces(const Camera &camera, const ImageDef *image, c
         for (int label : chosen) {
             RenderPiece p;
             LabelBox(labels, label, rect, p.xnMin, p.ynMin, p.xnMax, p.ynMax);
-            double thetaA, phiA, thetaB, phiB;
-            projection.XYnToThetaPhi(p.xnMin, p.ynMin, &thetaA, &phiA);
-            projection.XYnToThetaPhi(p.xnMax, p.ynMax, &thetaB, &phiB);
-            p.thetaMin = thetaA;
-            p.thetaMax = thetaB;
-            p.phiMin = phiB;
-            p.phiMax = phiA;
+            if (projection.HasAngularExtent()) {
+                // The box's corners are directions of the plane's own
+                // longitude and latitude lines.
+                double thetaA, phiA, thetaB, phiB;
+                projection.XYnToThetaPhi(p.xnMin, p.ynMin, &thetaA, &phiA);
+                projection.XYnToThetaPhi(p.xnMax, p.ynMax, &thetaB, &phiB);
+                p.thetaMin = thetaA;
+                p.thetaMax = thetaB;
+                p.phiMin = phiB;
+                p.phiMax = phiA;
+            } else {
+                LabelAngles(labels, label, rect, projection, p.thetaMin, p.thetaMax, p.phiMin, p.phiMax);
+                projection.ClampToLimits(p.thetaMin, p.thetaMax, p.phiMin, p.phiMax);
+            }
             edge = edge || touchesEdge(p);
             pieces.push_back(p);
         }

@@ -181,3 +181,24 @@ void LabelBox(const CoverageMask &labels, int label, const RemapRect &rect, doub
     xnMax = std::min(1.0, right + margin);
     ynMax = std::min(1.0, bottom + margin);
 }
+
+void LabelAngles(const CoverageMask &labels, int label, const RemapRect &rect, const ZProjection &projection,
+                 double &thetaMin, double &thetaMax, double &phiMin, double &phiMax)
+{
+    PlaneBounds b(0.0, 0.0);
+    const RemapRect area = rect.width == 0.0 && rect.height == 0.0 ? RemapRect{0.0, 0.0, 1.0, 1.0} : rect;
+    forEachSample(area, labels.n, [&](int i, int j, double xn, double yn) {
+        const uint8_t v = labels.at(j, i);
+        if (label == 0 ? v == 0 : v != label)
+            return;
+        double theta, phi;
+        projection.XYnToThetaPhi(xn, yn, &theta, &phi);
+        if (theta > 10.0)
+            return;
+        b.Include(theta, phi, xn, yn);
+    });
+    thetaMin = b.thetaMin;
+    thetaMax = b.thetaMax;
+    phiMin = b.phiMin;
+    phiMax = b.phiMax;
+}

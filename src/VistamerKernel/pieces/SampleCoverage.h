@@ -78,3 +78,12 @@ void OutlineBox(const Camera &camera, const PanoDef &pano, int n, double &xnMin,
 // `rect` (unless it is empty), widened by 1/99 and kept within 0 .. 1.
 void LabelBox(const CoverageMask &labels, int label, const RemapRect &rect, double &xnMin, double &ynMin, double &xnMax,
               double &ynMax);
+
+// The longitude and latitude range (radians) of the directions the samples
+// that carry `label` (0: every non-zero sample) stand for, in a labelled
+// n x n mask over `rect`: the angles a piece holds wherever the corners of
+// its box fall, which lie outside the plane's directions when the picture
+// is wider than a bounded plane (a narrow fisheye, a mirror ball). Without
+// such a sample the range is empty (pi .. -pi, pi/2 .. -pi/2).
+void LabelAngles(const CoverageMask &labels, int label, const RemapRect &rect, const ZProjection &projection,
+                 double &thetaMin, double &thetaMax, double &phiMin, double &phiMax);

@@ -4,11 +4,14 @@
 #include "VistamerKernel/preview/RenderPreview.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/PreviewStore.h"
 #include "ZTools/Profiler.h"
 #include "ZTools/ZMessageProvider.h"
 
 #include <cmath>
 #include <exception>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -148,8 +151,12 @@ QVector<ColorConstraint> ComputeColorConstraints(PanoDef &definition, ZMessagePr
     const QVector<QVector<QPoint>> points = samplePoints(definition, cameras);
     const int n = points.size();
     QVector<const ZImage *> previews(n, nullptr);
-    for (int i = 0; i < n; ++i)
+    std::vector<std::unique_ptr<PreviewHold>> holds;
+    for (int i = 0; i < n; ++i) {
+        if (i < definition.images.size())
+            holds.emplace_back(new PreviewHold(definition.images[i].data()));
         previews[i] = PicturePreview(definition, i);
+    }
     for (int i = 0; i < n; ++i) {
         if (!previews[i])
             continue;

@@ -69,6 +69,12 @@ struct LegacyProject
     LegacyProject &operator=(const LegacyProject &other);
     ~LegacyProject();
 
+    // The single sections (every one but "Image", "Camera", "Color" and
+    // "Match") the file holds; a missing one gives its members the values
+    // of missing tags.
+    QStringList sections;
+    bool has(const char *section) const { return sections.contains(QLatin1String(section)); }
+
     // Version
     int PanoID = 0;
     QString FileModel;           // as stored

@@ -308,6 +308,10 @@ void readMask(const QDomElement &e, QVector<MaskData> &mask)
 
 void readSections(const QDomElement &root, LegacyProject &p)
 {
+    for (const char *name : {"Version", "EditorOptions", "FinalRender", "BlendedLayers", "ColorHisto", "Projection",
+                             "Filter", "ColorCorrection", "ExposureWeighting", "Optim", "Smartblend", "Stacks", "Mask"})
+        if (!child(root, name).isNull())
+            p.sections.append(QLatin1String(name));
     readVersion(child(root, "Version"), p);
     readEditorOptions(child(root, "EditorOptions"), p);
     readFinalRender(child(root, "FinalRender"), p);

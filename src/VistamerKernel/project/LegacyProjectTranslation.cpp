@@ -41,125 +41,110 @@ int halvings(int size)
     return count;
 }
 
-} // namespace
-
-// The members of the file are copied into the definition.
-VOX_QT_CONTAINER_COPY_BEGIN
-bool PanoDefFactory::CreateLegacyPanoDef(FactoryFromAppFile &source, const LegacyProject &p, PanoDef *&def)
+// What the section copies need to know of the file: its model, and whether
+// one of the two application versions that counted blend modes from 0 wrote it.
+struct SectionFiles
 {
-    def = nullptr;
-    const QStringList &model = p.FileModelFields;
-    auto olderThan = [&model](int a, int b) { return compareModel(model, a, b) < 0; };
-    auto atMost = [&model](int a, int b) { return compareModel(model, a, b) <= 0; };
-    auto atLeast = [&](int a, int b) { return !olderThan(a, b); };
-    auto newerThan = [&](int a, int b) { return !atMost(a, b); };
-    const bool appFlag = p.APPVersion == QLatin1String("2.5.0.201") || p.APPVersion == QLatin1String("2.5.0.202");
-    const int n = source.picturePaths.size();
-    const QString &path = source.projectPath;
+    const QStringList &model;
+    bool appFlag;
+    bool olderThan(int major, int minor) const { return compareModel(model, major, minor) < 0; }
+};
 
-    auto d = std::make_unique<PanoDef>(-1);
-    d->dirty = true;
-    d->colorEqualizationDirty = false;
-    d->colorConstraintsDirty = true;
-    d->autoFlags = 0;
-    d->panoID = p.PanoID;
-    d->projectFile = path;
-    d->layer_groupMode = 0;
-    emit ProgressNextStage(0, n, path);
+bool knownProjectionType(int t) { return (t >= 1 && t <= 9) || t == 65535; }
 
-    d->layers = p.layers;
+void copyEditorOptions(const LegacyProject &p, const SectionFiles &file, PanoDef &d)
+{
+    if (file.olderThan(1, 8))
+        return;
+    d.color_initialAnchors = p.EditorInitialAnchors;
+    d.color_autoCCUpdate = p.EditorAutoCCUpdate;
+    d.color_autoCCAutoLevel = p.EditorAutoCCAutoLevel;
+    d.color_crossStayActivated = p.EditorCrossStayActivated;
+    d.project_UseRelativePath = p.ProjectUseRelativePath;
+}
 
+void copyFinalRender(const LegacyProject &p, const SectionFiles &file, PanoDef &d)
+{
     // The output names come from a file that may have travelled: they pass
     // the cleaning of the XML form.
-    if (d->render_filenameTpl.isEmpty())
-        d->render_filenameTpl = PanoDef::CleanRenderNameTemplate(p.RenderBasenameTpl);
-    if (d->render_folderTpl.isEmpty()
+    if (d.render_filenameTpl.isEmpty())
+        d.render_filenameTpl = PanoDef::CleanRenderNameTemplate(p.RenderBasenameTpl);
+    if (d.render_folderTpl.isEmpty()
         && !p.RenderPath.split(QRegularExpression(QStringLiteral("[/\\\\]"))).contains(QStringLiteral("..")))
-        d->render_folderTpl = p.RenderPath;
+        d.render_folderTpl = p.RenderPath;
     QString fileType = p.FileType;
     if (fileType == QLatin1String("bmp") || fileType == QLatin1String("swf"))
         fileType = QStringLiteral("jpg");
-    const int blendMode = appFlag ? p.BlendMode + 1 : p.BlendMode;
+    const int blendMode = file.appFlag ? p.BlendMode + 1 : p.BlendMode;
     if (PanoDef::IsKnownRenderFileType(fileType))
-        d->render_fileType = fileType;
-    d->render_fileCompression = p.FileCompression;
-    d->render_fileDepth = p.FileDepth;
-    d->render_interpolation = p.InterpolationMode;
-    d->render_blendAlgo = blendMode;
-    d->render_percent = p.OutputPercent;
-    d->render_fileDPI = p.DPI;
-    d->render_overwrite = p.Overwrite;
-    d->panoWidth = p.NCols;
-    d->panoHeight = p.NRows;
-    d->render_embedAll = p.FileEmbedAll;
-    d->render_removeAlpha = p.RemoveAlpha;
-    d->render_outputPanorama = p.FileOutputPanorama;
-    d->render_outputLayers = p.FileOutputLayers;
-    d->render_outputPictures = p.FileOutputPictures;
-    d->render_multiband_level = p.MultibandLevel;
-    d->render_alpha_diamond = p.AlphaDiamond;
-    d->render_exposure_weights = p.ExposureWeights;
-    d->render_cut_mode = p.Graphcut;
-    d->render_graphcut_ghost_focal = p.GraphcutGhostFocal;
-    d->render_bracketed_ghost = p.BracketedGhost;
+        d.render_fileType = fileType;
+    d.render_fileCompression = p.FileCompression;
+    d.render_fileDepth = p.FileDepth;
+    d.render_interpolation = p.InterpolationMode;
+    d.render_blendAlgo = blendMode;
+    d.render_percent = p.OutputPercent;
+    d.render_fileDPI = p.DPI;
+    d.render_overwrite = p.Overwrite;
+    d.panoWidth = p.NCols;
+    d.panoHeight = p.NRows;
+    d.render_embedAll = p.FileEmbedAll;
+    d.render_removeAlpha = p.RemoveAlpha;
+    d.render_outputPanorama = p.FileOutputPanorama;
+    d.render_outputLayers = p.FileOutputLayers;
+    d.render_outputPictures = p.FileOutputPictures;
+    d.render_multiband_level = p.MultibandLevel;
+    d.render_alpha_diamond = p.AlphaDiamond;
+    d.render_exposure_weights = p.ExposureWeights;
+    d.render_cut_mode = p.Graphcut;
+    d.render_graphcut_ghost_focal = p.GraphcutGhostFocal;
+    d.render_bracketed_ghost = p.BracketedGhost;
 
     // Older files kept the render options in another layout.
-    if (olderThan(1, 12) && !appFlag) {
-        d->render_exposure_weights = false;
-        d->render_bracketed_ghost = false;
-        d->render_removeAlpha = false;
-        d->render_outputPanorama = true;
-        d->render_embedAll = p.FileOutputLayers == 1;
-        d->render_outputPictures = p.FileOutputLayers == 2;
-        if (blendMode == 0 || blendMode == 1) {
-            d->render_alpha_diamond = blendMode == 1;
-            d->render_multiband_level = 0;
-            d->render_cut_mode = 0;
-        } else {
-            d->render_blendAlgo = 2;
-            d->render_alpha_diamond = false;
-            d->render_multiband_level = -4;
-            if (atLeast(1, 10))
-                d->render_multiband_level = -halvings(p.MinimalPyramidal);
-            d->render_cut_mode = 1;
-        }
+    if (!file.olderThan(1, 12) || file.appFlag)
+        return;
+    d.render_exposure_weights = false;
+    d.render_bracketed_ghost = false;
+    d.render_removeAlpha = false;
+    d.render_outputPanorama = true;
+    d.render_embedAll = p.FileOutputLayers == 1;
+    d.render_outputPictures = p.FileOutputLayers == 2;
+    if (blendMode == 0 || blendMode == 1) {
+        d.render_alpha_diamond = blendMode == 1;
+        d.render_multiband_level = 0;
+        d.render_cut_mode = 0;
+    } else {
+        d.render_blendAlgo = 2;
+        d.render_alpha_diamond = false;
+        d.render_multiband_level = -4;
+        if (!file.olderThan(1, 10))
+            d.render_multiband_level = -halvings(p.MinimalPyramidal);
+        d.render_cut_mode = 1;
     }
+}
 
-    if (newerThan(1, 3))
-        d->colorHisto.SetRange(p.HMin, p.HMax);
-    d->colorHisto.SetHLevels(p.HUserMin, p.HUserMax, p.HGamma);
-    d->colorHisto.SetRLevels(p.RUserMin, p.RUserMax, p.RGamma);
-    d->colorHisto.SetGLevels(p.GUserMin, p.GUserMax, p.GGamma);
-    d->colorHisto.SetBLevels(p.BUserMin, p.BUserMax, p.BGamma);
+void copyColorHisto(const LegacyProject &p, const SectionFiles &file, PanoDef &d)
+{
+    if (compareModel(file.model, 1, 3) > 0)
+        d.colorHisto.SetRange(p.HMin, p.HMax);
+    d.colorHisto.SetHLevels(p.HUserMin, p.HUserMax, p.HGamma);
+    d.colorHisto.SetRLevels(p.RUserMin, p.RUserMax, p.RGamma);
+    d.colorHisto.SetGLevels(p.GUserMin, p.GUserMax, p.GGamma);
+    d.colorHisto.SetBLevels(p.BUserMin, p.BUserMax, p.BGamma);
+}
 
-    if (atLeast(1, 8)) {
-        d->color_initialAnchors = p.EditorInitialAnchors;
-        d->color_autoCCUpdate = p.EditorAutoCCUpdate;
-        d->color_autoCCAutoLevel = p.EditorAutoCCAutoLevel;
-        d->color_crossStayActivated = p.EditorCrossStayActivated;
-        d->project_UseRelativePath = p.ProjectUseRelativePath;
-    }
+void copyProjection(const LegacyProject &p, const SectionFiles &, PanoDef &d)
+{
+    d.projection = p.ProjectionType;
+    d.x_nMin = p.XnMin;
+    d.x_nMax = p.XnMax;
+    d.y_nMin = p.YnMin;
+    d.y_nMax = p.YnMax;
+}
 
-    d->colorEqMode = p.ColorEqMode;
-    d->colorEqPerLayer = p.colorEqPerLayer;
-    d->exposureWeighting = p.exposureWeighting;
-
-    d->projection = p.ProjectionType;
-    const int t = p.ProjectionType;
-    ZProjection *created = nullptr;
-    ZProjection::SetType(&created, (t >= 1 && t <= 9) || t == 65535 ? t : 0);
-    d->SetProjectionObject(std::unique_ptr<ZProjection>(created));
-    if (d->projectionObject)
-        for (int k = 0; k < p.ProjectionParams.size(); ++k)
-            d->projectionObject->SetParameter(k, p.ProjectionParams[k]);
-    d->geo_fitMode = 0;
-    d->x_nMin = p.XnMin;
-    d->x_nMax = p.XnMax;
-    d->y_nMin = p.YnMin;
-    d->y_nMax = p.YnMax;
-
-    d->filters = static_cast<uint32_t>(p.FilterMode);
-    FilterDatas &tm = d->toneMapping;
+void copyFilter(const LegacyProject &p, const SectionFiles &, PanoDef &d)
+{
+    d.filters = static_cast<uint32_t>(p.FilterMode);
+    FilterDatas &tm = d.toneMapping;
     tm.RH02ScaleFactor = p.RH02ScaleFactor;
     tm.RH02MaxValue = p.RH02MaxValue;
     tm.RH02Key = p.RH02Key;
@@ -171,6 +156,72 @@ bool PanoDefFactory::CreateLegacyPanoDef(FactoryFromAppFile &source, const Legac
     tm.RH04MaxCol = p.RH04MaxCol;
     tm.RH04Saturation = p.RH04Saturation;
     tm.RH04Brightness = p.RH04Brightness;
+}
+
+void copyColorCorrection(const LegacyProject &p, const SectionFiles &, PanoDef &d)
+{
+    d.colorEqMode = p.ColorEqMode;
+    d.colorEqPerLayer = p.colorEqPerLayer;
+}
+
+// The single sections whose fields a new panorama also has, each with the
+// copy of its members into the definition. A section the file lacks is not
+// copied, so its fields keep the values every new panorama starts with (the
+// panorama defaults of the settings); the ones below are the only place
+// where the reader's members meet the definition's fields.
+struct SectionTranslation
+{
+    const char *name;
+    void (*copy)(const LegacyProject &, const SectionFiles &, PanoDef &);
+};
+const SectionTranslation kSectionTranslations[] = {
+    {"EditorOptions", copyEditorOptions}, {"FinalRender", copyFinalRender},
+    {"ColorHisto", copyColorHisto},       {"Projection", copyProjection},
+    {"Filter", copyFilter},               {"ColorCorrection", copyColorCorrection},
+};
+
+} // namespace
+
+// The members of the file are copied into the definition.
+VOX_QT_CONTAINER_COPY_BEGIN
+bool PanoDefFactory::CreateLegacyPanoDef(FactoryFromAppFile &source, const LegacyProject &p, PanoDef *&def)
+{
+    def = nullptr;
+    const QStringList &model = p.FileModelFields;
+    auto olderThan = [&model](int a, int b) { return compareModel(model, a, b) < 0; };
+    auto atMost = [&model](int a, int b) { return compareModel(model, a, b) <= 0; };
+    auto atLeast = [&](int a, int b) { return !olderThan(a, b); };
+    const bool appFlag = p.APPVersion == QLatin1String("2.5.0.201") || p.APPVersion == QLatin1String("2.5.0.202");
+    const int n = source.picturePaths.size();
+    const QString &path = source.projectPath;
+
+    auto d = std::make_unique<PanoDef>(-1);
+    // Opened, the project is what its file holds: modified only when its
+    // pictures were found elsewhere. Save never rewrites the old form in
+    // the current one without asking for a name.
+    d->dirty = source.picturesChanged;
+    d->colorEqualizationDirty = false;
+    d->colorConstraintsDirty = true;
+    d->autoFlags = 0;
+    d->panoID = p.PanoID;
+    d->projectFile = path;
+    d->layer_groupMode = 0;
+    emit ProgressNextStage(0, n, path);
+
+    d->layers = p.layers;
+    // A section the file lacks leaves its fields as a new panorama has them.
+    const SectionFiles files{model, appFlag};
+    for (const SectionTranslation &section : kSectionTranslations)
+        if (p.has(section.name))
+            section.copy(p, files, *d);
+    d->exposureWeighting = p.exposureWeighting;
+    ZProjection *created = nullptr;
+    ZProjection::SetType(&created, knownProjectionType(d->projection) ? d->projection : 0);
+    d->SetProjectionObject(std::unique_ptr<ZProjection>(created));
+    if (d->projectionObject && p.has("Projection"))
+        for (int k = 0; k < p.ProjectionParams.size(); ++k)
+            d->projectionObject->SetParameter(k, p.ProjectionParams[k]);
+    d->geo_fitMode = 0;
 
     // Pass 1: the pictures.
     bool fisheye = false;
@@ -211,10 +262,12 @@ bool PanoDefFactory::CreateLegacyPanoDef(FactoryFromAppFile &source, const Legac
 
     d->totalRMS = p.totalRMS;
     if (atLeast(1, 11)) {
-        d->optim_sift_quality = p.SiftQuality;
-        d->optim_sift_cpnumber = p.SiftCpNumber;
-        d->ransacModel = p.RansacModel;
-        d->optimOptions = p.Options;
+        if (p.has("Optim")) {
+            d->optim_sift_quality = p.SiftQuality;
+            d->optim_sift_cpnumber = p.SiftCpNumber;
+            d->ransacModel = p.RansacModel;
+            d->optimOptions = p.Options;
+        }
         d->optimOptions.optCam = false;
         d->optimOptions.flagSO = true;
         if (!p.OptimPos.isEmpty() && p.OptimPos.size() == 3 * n) {

@@ -150,6 +150,12 @@ bool PanoDefFactory::CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def)
             setError(cutShortText(path, bytes));
             return false;
         }
+        const int withoutCamera = ProjectValueChecks::tagTextPictureWithoutCamera(doc.documentElement());
+        if (withoutCamera >= 0) {
+            setError(tr("The project %1 cannot be read: the file has no Camera section for picture %2 (%3).")
+                         .arg(path, QString::number(withoutCamera), source->picturePaths.value(withoutCamera)));
+            return false;
+        }
         const QString unsound = ProjectValueChecks::tagTextFault(doc.documentElement());
         if (!unsound.isEmpty()) {
             setError(valueFaultText(path, unsound));

@@ -24,8 +24,10 @@ public:
     // a new definition (owned by the caller). A refused project gives false,
     // no definition and the reason as the last error (and errorMessage):
     // among the reasons, a number outside its range (ProjectValueChecks,
-    // checked before the pictures are read) and a tag-text file cut short at
-    // a section's end.
+    // checked before the pictures are read), a tag-text file cut short at a
+    // section's end, and a whole tag-text file without a picture's camera
+    // (named by that section). A whole tag-text file without one of its
+    // settings sections reads that section as a new panorama has it.
     bool CreatePanoDef(FactoryFromAppFile *source, PanoDef *&def);
     // Builds from a grid of pictures: each camera placed on its grid cell,
     // project path "Generated".

@@ -632,26 +632,13 @@ struct WrittenSection
     const char *name;
     int place;
     bool always; // written in every file
-    // Missing, it makes the file cut wherever it stood: without its crop a
-    // project reads with one of no area, which nothing can render.
-    bool needed = false;
 };
 const WrittenSection kWrittenSections[] = {
-    {"Version", 0, true},
-    {"EditorOptions", 1, true},
-    {"FinalRender", 2, true},
-    {"BlendedLayers", 3, true},
-    {"ColorHisto", 4, true},
-    {"Optim", 5, true},
-    {"ColorCorrection", 6, true},
-    {"ExposureWeighting", 7, true},
-    {"Projection", 8, true, true},
-    {"Stacks", 9, true},
-    {"Mask", 10, true},
-    {"Image", 11, false},
-    {"Camera", 11, false},
-    {"Color", 11, false},
-    {"Match", 12, false},
+    {"Version", 0, true},        {"EditorOptions", 1, true},     {"FinalRender", 2, true},
+    {"BlendedLayers", 3, true},  {"ColorHisto", 4, true},        {"Optim", 5, true},
+    {"ColorCorrection", 6, true}, {"ExposureWeighting", 7, true}, {"Projection", 8, true},
+    {"Stacks", 9, true},         {"Mask", 10, true},             {"Image", 11, false},
+    {"Camera", 11, false},       {"Color", 11, false},           {"Match", 12, false},
     {"Thumbnail", 13, true},
 };
 
@@ -667,32 +654,57 @@ bool endsWhereACutCan(const QByteArray &text)
     return QByteArrayLiteral("\r\n\r\n").startsWith(text.mid(text.lastIndexOf('>') + 1));
 }
 
+bool writtenByThisProgram(const QDomElement &root)
+{
+    return !child(child(root, "Version"), "ApplicationName").isNull();
+}
+
+bool isPictureSection(const QString &tag)
+{
+    return tag == QLatin1String("Image") || tag == QLatin1String("Camera") || tag == QLatin1String("Color");
+}
+
 } // namespace
 
 bool tagTextIsCut(const QDomElement &root, bool byNames, const QByteArray &text)
 {
+    // A file that goes on after its last section was not cut there, whatever
+    // it lacks: what is missing is named by the section checks.
+    if (!endsWhereACutCan(text))
+        return false;
     const int pictures = countChildren(root, "Image");
-    if (countChildren(root, "Camera") < pictures)
-        return true;
+    const QDomElement last = root.lastChildElement();
+    // Stopped among the pictures: the last picture lacks the sections that
+    // follow its own (its camera, and in this program's files its colour
+    // record), and nothing of the file's later part is there.
+    if (pictures > 0 && isPictureSection(last.tagName())) {
+        const QDomElement lastImage = root.lastChildElement(QStringLiteral("Image"));
+        const bool camera = !lastImage.nextSiblingElement(QStringLiteral("Camera")).isNull();
+        const bool colour = !lastImage.nextSiblingElement(QStringLiteral("Color")).isNull();
+        if (countChildren(root, "Camera") < pictures && !camera)
+            return true;
+        if (writtenByThisProgram(root) && countChildren(root, "Color") < pictures && !colour)
+            return true;
+    }
     // The writer of this program names itself and always writes its
     // sections. One missing before the last section the file holds was
     // taken out of a whole file, and reads as missing; one missing after it
-    // is where the file stopped, unless its end shows it was not cut there.
-    if (!child(child(root, "Version"), "ApplicationName").isNull()) {
-        if (countChildren(root, "Color") < pictures)
-            return true;
+    // is where the file stopped.
+    if (writtenByThisProgram(root)) {
         int reached = -1;
         for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
             for (const WrittenSection &w : kWrittenSections)
                 if (e.tagName() == QLatin1String(w.name))
                     reached = std::max(reached, w.place);
         for (const WrittenSection &w : kWrittenSections)
-            if (w.always && child(root, w.name).isNull() && (w.needed || (w.place > reached && endsWhereACutCan(text))))
+            if (w.always && w.place > reached && child(root, w.name).isNull())
                 return true;
     }
     if (!byNames)
         return false;
-    // A picture named beyond the last one the file holds.
+    // A picture named, before the pictures, beyond the last one the file
+    // holds: the file stopped before that picture. (The matches come after
+    // the pictures, so one naming a picture the file lacks is a bad value.)
     const auto beyond = [pictures](const QString &word) {
         bool ok = false;
         const int index = word.trimmed().toInt(&ok);
@@ -712,10 +724,34 @@ bool tagTextIsCut(const QDomElement &root, bool byNames, const QByteArray &text)
         const QStringList parts = e.text().split(QLatin1Char(' '));
         cut = cut || (parts.size() == 5 && beyond(parts[3]));
     });
-    ProjectDom::forEach(root, "Match", [&](const QDomElement &e) {
-        cut = cut || beyond(child(e, "Image1").text()) || beyond(child(e, "Image2").text());
-    });
     return cut;
+}
+
+int tagTextPictureWithoutCamera(const QDomElement &root)
+{
+    const int cameras = countChildren(root, "Camera");
+    if (cameras >= countChildren(root, "Image"))
+        return -1;
+    // Cameras go with the pictures in the order the file holds them. In a
+    // file that puts each camera after its picture, the picture without one
+    // is the first that no camera follows before the next picture; otherwise
+    // it is the first one left over.
+    const QDomElement lastImage = root.lastChildElement(QStringLiteral("Image"));
+    if (lastImage.previousSiblingElement(QStringLiteral("Camera")).isNull())
+        return cameras;
+    int k = 0;
+    bool followed = true;
+    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.tagName() == QLatin1String("Image")) {
+            if (!followed)
+                return k - 1;
+            followed = false;
+            ++k;
+        } else if (e.tagName() == QLatin1String("Camera")) {
+            followed = true;
+        }
+    }
+    return followed ? cameras : k - 1;
 }
 
 } // namespace ProjectValueChecks

@@ -26,16 +26,22 @@ QString xmlFault(const QDomElement &root);
 // The same for a tag-text document, read wrapped in its root element.
 QString tagTextFault(const QDomElement &root);
 
-// Whether the tag-text document shows that the file was cut short at the end
-// of a section: a picture without its camera (or, in a file of this
-// program's writer, which names the application, without its colour record
-// or its projection, or without the sections it always writes after the
-// last one the file holds, when `text`, the file's bytes, ends as such a cut
-// leaves it), or a picture that a layer, a stack, the mask or a match names
-// and the file lacks (without `byNames`, only what the sections themselves
-// show). A section missing before the last one the file holds was taken out
-// of a whole file: it reads as missing. Without `text` the file's end is
-// taken as one a cut may leave.
+// Whether the tag-text document shows that the file was cut short: its
+// text, `text` (the file's bytes), ends as a cut can leave it after a
+// section's end (without `text` the end is taken as one a cut may leave),
+// and the file lacks what would have followed there: the last picture's
+// camera, or in a file of this program's writer, which names the
+// application, the last picture's colour record or the sections the writer
+// always puts after the last one the file holds; or (with `byNames`) a
+// layer, a stack or the mask names a picture the file lacks. A section
+// missing before the last one the file holds was taken out of a whole file:
+// it reads as missing (a new panorama's values), or, for a picture's camera,
+// refuses the file by name (tagTextPictureWithoutCamera).
 bool tagTextIsCut(const QDomElement &root, bool byNames = true, const QByteArray &text = QByteArray());
+
+// The first picture (numbered from 0, as the file numbers them) for which a
+// tag-text file holds no "Camera" section, a section the file needs; -1 when
+// every picture has one.
+int tagTextPictureWithoutCamera(const QDomElement &root);
 
 } // namespace ProjectValueChecks

@@ -110,6 +110,7 @@ int RenderFinalZic::Render(PanoDef *def, PanoDef *second, ZImageCached *target)
     def->GetRenderFileType();
     def->render_filename = def->GetRenderFilename(false);
     emit ProgressOpen(StageWeights(*def, second != nullptr), def->render_filename);
+    const QString failed = tr("The render of %1 failed").arg(def->render_filename);
 
     // The first pass also honours the target: it writes nothing either way.
     targetImage = target;
@@ -137,21 +138,31 @@ int RenderFinalZic::Render(PanoDef *def, PanoDef *second, ZImageCached *target)
                 pano.render_embedAll = false;
             }
             outputsWritten = 0;
+            picturesTakingPart = 0;
+            patchesKept = 0;
             result = RenderFinal();
             if (writer.IsWriting())
                 writer.WaitForWriter();
-            // A render that wrote nothing did not do its job, whatever the reason.
+            // A render that wrote nothing did not do its job, whatever the
+            // reason; pictures that take part and yet give no pixel lie
+            // outside what the projection shows within the crop.
+            if (result == 0 && !target && outputsWritten == 0 && picturesTakingPart > 0 && patchesKept == 0)
+                throw ZException(tr("The render wrote no file: no picture lies in the part of the projection that "
+                                    "the crop keeps (check the projection, its parameters and the crop).\n"),
+                                 ZLOC("RenderFinalZic", 124));
             if (result == 0 && !target && outputsWritten == 0)
                 throw ZException(tr("The render wrote no file: no output of the panorama holds a picture (check "
                                     "its layers and its outputs).\n"),
                                  ZLOC("RenderFinalZic", 122));
         }
     } catch (const ZException &e) {
-        result = reportFailure(e.message(), e.location());
+        result = reportFailure(e.message(), e.location(), userFailureText(failed, std::current_exception()));
     } catch (const std::exception &e) {
-        result = reportFailure(QString::fromLocal8Bit(e.what()), QStringLiteral("RenderFinalZic::Render"));
+        result = reportFailure(QString::fromLocal8Bit(e.what()), QStringLiteral("RenderFinalZic::Render"),
+                               userFailureText(failed, std::current_exception()));
     } catch (...) {
-        result = reportFailure(QStringLiteral("Unknown exception"), QStringLiteral("RenderFinalZic::Render"));
+        result = reportFailure(QStringLiteral("Unknown exception"), QStringLiteral("RenderFinalZic::Render"),
+                               userFailureText(failed, std::current_exception()));
     }
 
     // A save that failed on the writer thread fails the render: its file is
@@ -159,14 +170,15 @@ int RenderFinalZic::Render(PanoDef *def, PanoDef *second, ZImageCached *target)
     writer.WaitForWriter();
     ZException failure;
     if (writer.TakeFailure(failure) && result != 2)
-        result = reportFailure(failure.message(), failure.location());
+        result = reportFailure(failure.message(), failure.location(),
+                               userFailureText(failed, std::make_exception_ptr(failure)));
     try {
         finishPass();
     } catch (const ZException &e) {
         // The layered file could not be completed; an aborted render may
         // have added no page at all.
         if (result == 0)
-            result = reportFailure(e.message(), e.location());
+            result = reportFailure(e.message(), e.location(), userFailureText(failed, std::current_exception()));
     }
 
     EndTiming(QStringLiteral("RENDERALL"));
@@ -254,14 +266,15 @@ void RenderFinalZic::finishPass()
     }
 }
 
-int RenderFinalZic::reportFailure(const QString &message, const QString &location)
+int RenderFinalZic::reportFailure(const QString &message, const QString &location, const QString &shown)
 {
     if (writer.IsWriting())
         writer.WaitForWriter();
     emit ProgressClose();
     emit CanBePausedAborted(false);
     setError(QStringLiteral("What : %1\nEmit   : %2\nCatched :%3")
-                 .arg(message, location, QStringLiteral("RenderFinalZic::RenderDoubleWrap")));
+                 .arg(message, location, QStringLiteral("RenderFinalZic::RenderDoubleWrap")),
+             shown);
     return 2;
 }
 

@@ -220,6 +220,8 @@ public:
     int32_t previewFactor = 1;                       // reduction of the patch previews, power of two 1..64
     ZicWriter writer;                                // output writer thread
     int32_t outputsWritten = 0;                      // outputs of the main pass that received pixels
+    int32_t picturesTakingPart = 0;                  // pictures of the main pass in a layer that shows them
+    int32_t patchesKept = 0;                         // warped pieces of the main pass that received pixels
     // Set by a caller that renders the same pictures again soon (the quick
     // preview): their bitmaps stay in the picture cache after their warp.
     bool keepPicturesLoaded = false;
@@ -251,8 +253,9 @@ private:
     void releasePatches();
     // End of a pass: writer waited for, left-over jobs dropped, layered file closed.
     void finishPass();
-    // Result 2 and the error text for a caught failure.
-    int reportFailure(const QString &message, const QString &location);
+    // Result 2 and the error text for a caught failure: the report for the
+    // log, and `shown` for the user.
+    int reportFailure(const QString &message, const QString &location, const QString &shown);
     void writeTimingReport(PanoDef *def);
     void clearFirstPassMasks();
     // One picture output of RenderAll.

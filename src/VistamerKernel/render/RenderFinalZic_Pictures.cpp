@@ -207,6 +207,7 @@ void RenderFinalZic::keepPatch(RenderPatch *patch, int picture, bool patchLayer,
                                QVector<RenderPatch *> &own)
 {
     patch->number = counter++;
+    ++patchesKept;
     patch->picture = picture;
     patch->resolution = pictureLayers.value(picture).resolution;
     // Filed first, so that the clean-up frees it whatever follows.
@@ -258,6 +259,7 @@ int RenderFinalZic::RenderAll()
         layerOfPicture[size_t(i)] = layerOf(i);
         if (layerOfPicture[size_t(i)] < 0)
             continue;
+        ++picturesTakingPart;
         RenderPieceList &clipped = clippedOf[size_t(i)];
         clipped = pieceLists.value(i).ClipTo(pano, 0, W - 1, 0, H - 1);
         if (!std::any_of(clipped.pieces.begin(), clipped.pieces.end(), [](const RenderPiece &p) { return p.valid; }))

@@ -59,7 +59,10 @@ void setDimension(GFL_EXIF_DATAEX *exif, uint16_t tag, int32_t value)
 }
 
 // A picture description counts as having EXIF when it says so or carries a block.
-bool hasExif(const ImageDef &picture) { return picture.hasExif || picture.metadata.EXIF() != nullptr; }
+bool hasExif(const ImageDef &picture)
+{
+    return picture.hasExif || picture.exifInFile || picture.metadata.EXIF() != nullptr;
+}
 
 // The EXIF block of a freshly decoded file (the image core's load parameters
 // with metadata), owned by the caller; null when there is none.
@@ -80,6 +83,23 @@ GFL_EXIF_DATAEX *reloadExif(const QString &path)
     if (bitmap)
         gflFreeBitmap(bitmap);
     return exif;
+}
+
+GFL_EXIF_DATAEX *loadExif(const char *path) { return gflLoadEXIF2UTF8(path, 1); }
+
+// A picture's block into `holder`: the one its description holds, else the
+// one of its file (descriptions read from files leave their blocks there).
+template <typename Block, typename Load, typename Free>
+void takeBlock(ZImageMetadata &holder, void (ZImageMetadata::*set)(const Block *), const Block *kept,
+               const QByteArray &file, Load load, Free free)
+{
+    if (kept) {
+        (holder.*set)(kept);
+        return;
+    }
+    Block *read = load(file.constData());
+    (holder.*set)(read);
+    free(read);
 }
 
 // The EXIF block the image library gives a blank bitmap, owned by the caller.
@@ -138,17 +158,19 @@ ZImageMetadata RenderMetadata::GetPicturesMetadata(const QVector<QSharedPointer<
         if (!picture)
             continue;
         const ZImageMetadata &own = picture->metadata;
+        const QByteArray file = picture->path.toUtf8();
         if (!holder.ICC() && picture->hasIccProfile)
-            holder.SetICC(own.ICC());
+            takeBlock(holder, &ZImageMetadata::SetICC, own.ICC(), file, gflLoadICCProfileUTF8, gflFreeICCProfile);
         if (!holder.IPTC() && picture->hasIptc)
-            holder.SetIPTC(own.IPTC());
-        if (!holder.EXIF() && own.EXIF()) {
-            holder.SetEXIF(own.EXIF());
+            takeBlock(holder, &ZImageMetadata::SetIPTC, own.IPTC(), file, gflLoadIPTCUTF8, gflFreeIPTC);
+        if (!holder.EXIF() && (own.EXIF() || picture->exifInFile)) {
+            takeBlock(holder, &ZImageMetadata::SetEXIF, own.EXIF(), file, loadExif, gflFreeEXIF2);
             // The holder's copy is its own to rewrite.
-            UpdateExif(const_cast<GFL_EXIF_DATAEX *>(holder.EXIF()));
+            if (holder.EXIF())
+                UpdateExif(const_cast<GFL_EXIF_DATAEX *>(holder.EXIF()));
         }
         if (!holder.XMP() && picture->hasXmp)
-            holder.SetXMP(own.XMP());
+            takeBlock(holder, &ZImageMetadata::SetXMP, own.XMP(), file, gflLoadXMPUTF8, gflFreeXMP);
         if (holder.EXIF() && holder.IPTC() && holder.ICC())
             break;
     }

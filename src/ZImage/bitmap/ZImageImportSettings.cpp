@@ -2,6 +2,7 @@
 
 #include "ZGFL/ZGFL.h"
 #include "ZTools/KernelSettings.h"
+#include "ZTools/SettingsField.h"
 #include "ZTools/ZSettingsManager.h"
 
 #include <atomic>
@@ -14,30 +15,51 @@ std::atomic<ImageImportSettings *> g_settings{nullptr};
 ImageImportSettings::ImageImportSettings() = default;
 ImageImportSettings::~ImageImportSettings() = default;
 
+namespace {
+
+using I = ImageImportSettings;
+
+// The RAW decoder's gamma, brightness and colour scalings, as the images
+// settings page offers them.
+constexpr SettingsRange kRawFactor{0, 99.99};
+// A 35 mm equivalent focal length in millimetres, as the page offers it.
+constexpr SettingsRange kFocal{0, 10000};
+// A lens type: standard, fisheye or equirectangular.
+constexpr SettingsRange kLens{0, 2};
+// A forced radial distortion coefficient.
+constexpr SettingsRange kDistortion{-10, 10};
+
+// The 16 stored keys, in reading and writing order; the reals are written in
+// single precision.
+const SettingsField<I> kKeys[] = {
+    {"image/exifMode", &I::exifMode, SettingsRange{0, 2}},
+    {"image/exifDefaultFocal35mm", &I::exifDefaultFocal35mm, true, kFocal},
+    {"image/exifDefaultLensModel", &I::exifDefaultLensModel, kLens},
+    {"image/exifForcedFocal35mm", &I::exifForcedFocal35mm, true, kFocal},
+    {"image/exifForcedK1", &I::exifForcedK1, true, kDistortion},
+    {"image/exifForcedK2", &I::exifForcedK2, true, kDistortion},
+    {"image/exifForcedK3", &I::exifForcedK3, true, kDistortion},
+    {"image/exifForcedLensModel", &I::exifForcedLensModel, kLens},
+    {"image/rawUseAutomaticBalance", &I::rawUseAutomaticBalance},
+    {"image/rawUseCameraBalance", &I::rawUseCameraBalance},
+    {"image/rawHighlight", &I::rawHighlight, SettingsRange{0, 2}},
+    {"image/rawAutoBright", &I::rawAutoBright},
+    {"image/rawGamma", &I::rawGamma, true, kRawFactor},
+    {"image/rawBrightness", &I::rawBrightness, true, kRawFactor},
+    {"image/rawRedScaling", &I::rawRedScaling, true, kRawFactor},
+    {"image/rawBlueScaling", &I::rawBlueScaling, true, kRawFactor},
+};
+
+} // namespace
+
 void ImageImportSettings::LoadSettings(KernelSettingsReader *reader)
 {
     if (ImageImportSettings *live = ZImageSettings(); live && live != this)
         *this = *live;
     if (!reader)
         return;
-    exifMode = reader->value(QStringLiteral("image/exifMode"), exifMode);
-    exifDefaultFocal35mm =
-        float(reader->value(QStringLiteral("image/exifDefaultFocal35mm"), double(exifDefaultFocal35mm)));
-    exifDefaultLensModel = reader->value(QStringLiteral("image/exifDefaultLensModel"), exifDefaultLensModel);
-    exifForcedFocal35mm =
-        float(reader->value(QStringLiteral("image/exifForcedFocal35mm"), double(exifForcedFocal35mm)));
-    exifForcedK1 = float(reader->value(QStringLiteral("image/exifForcedK1"), double(exifForcedK1)));
-    exifForcedK2 = float(reader->value(QStringLiteral("image/exifForcedK2"), double(exifForcedK2)));
-    exifForcedK3 = float(reader->value(QStringLiteral("image/exifForcedK3"), double(exifForcedK3)));
-    exifForcedLensModel = reader->value(QStringLiteral("image/exifForcedLensModel"), exifForcedLensModel);
-    rawUseAutomaticBalance = reader->value(QStringLiteral("image/rawUseAutomaticBalance"), rawUseAutomaticBalance);
-    rawUseCameraBalance = reader->value(QStringLiteral("image/rawUseCameraBalance"), rawUseCameraBalance);
-    rawHighlight = reader->value(QStringLiteral("image/rawHighlight"), rawHighlight);
-    rawAutoBright = reader->value(QStringLiteral("image/rawAutoBright"), rawAutoBright);
-    rawGamma = float(reader->value(QStringLiteral("image/rawGamma"), double(rawGamma)));
-    rawBrightness = float(reader->value(QStringLiteral("image/rawBrightness"), double(rawBrightness)));
-    rawRedScaling = float(reader->value(QStringLiteral("image/rawRedScaling"), double(rawRedScaling)));
-    rawBlueScaling = float(reader->value(QStringLiteral("image/rawBlueScaling"), double(rawBlueScaling)));
+    for (const SettingsField<I> &f : kKeys)
+        f.read(*this, *reader, QLatin1String(f.key));
 }
 
 void ImageImportSettings::LoadSettings(ZSettingsManager *settings)
@@ -52,22 +74,8 @@ void ImageImportSettings::SaveSettings(KernelSettingsWriter *writer) const
 {
     if (!writer)
         return;
-    writer->setValue(QStringLiteral("image/exifMode"), exifMode);
-    writer->setValue(QStringLiteral("image/exifDefaultFocal35mm"), exifDefaultFocal35mm);
-    writer->setValue(QStringLiteral("image/exifDefaultLensModel"), exifDefaultLensModel);
-    writer->setValue(QStringLiteral("image/exifForcedFocal35mm"), exifForcedFocal35mm);
-    writer->setValue(QStringLiteral("image/exifForcedK1"), exifForcedK1);
-    writer->setValue(QStringLiteral("image/exifForcedK2"), exifForcedK2);
-    writer->setValue(QStringLiteral("image/exifForcedK3"), exifForcedK3);
-    writer->setValue(QStringLiteral("image/exifForcedLensModel"), exifForcedLensModel);
-    writer->setValue(QStringLiteral("image/rawUseAutomaticBalance"), rawUseAutomaticBalance);
-    writer->setValue(QStringLiteral("image/rawUseCameraBalance"), rawUseCameraBalance);
-    writer->setValue(QStringLiteral("image/rawHighlight"), rawHighlight);
-    writer->setValue(QStringLiteral("image/rawAutoBright"), rawAutoBright);
-    writer->setValue(QStringLiteral("image/rawGamma"), rawGamma);
-    writer->setValue(QStringLiteral("image/rawBrightness"), rawBrightness);
-    writer->setValue(QStringLiteral("image/rawRedScaling"), rawRedScaling);
-    writer->setValue(QStringLiteral("image/rawBlueScaling"), rawBlueScaling);
+    for (const SettingsField<I> &f : kKeys)
+        f.write(*this, *writer, QLatin1String(f.key));
 }
 
 ImageImportSettings *ZImageSettings() { return g_settings.load(); }

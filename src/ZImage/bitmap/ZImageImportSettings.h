@@ -23,7 +23,8 @@ public:
     ~ImageImportSettings();
 
     // Copies the live settings into this record, then reads the 16 "image/" keys
-    // (each with the current value as default; unconvertible values keep it).
+    // (each with the current value as default; unconvertible values keep it,
+    // and numbers are brought into the values the images settings page offers).
     void LoadSettings(KernelSettingsReader *reader);
     void LoadSettings(ZSettingsManager *settings);
     // Writes the 16 keys (never the preview size nor the suffix list).

@@ -3,6 +3,7 @@
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/bitmap/ZImageGflError.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
+#include "ZImage/picture/PreviewStore.h"
 #include "ZTools/ZInputFile.h"
 #include "ZTools/ZLocation.h"
 
@@ -41,6 +42,7 @@ void ImageDef::applyImportDefaults()
 
 ImageDef::~ImageDef()
 {
+    PreviewStore::instance().Forget(this);
     delete preview;
     delete thumbnailPixmap;
 }
@@ -49,12 +51,7 @@ bool ImageDef::ShareThumbnailWithPreview()
 {
     if (thumbnailInPreview)
         return true;
-    if (!previewBuilt || !preview || thumbnail.isNull() || thumbnailPixmap
-        || thumbnail.size() != QSize(preview->Width(), preview->Height()))
-        return false;
-    QImage fromPreview;
-    preview->ToQImage(fromPreview);
-    if (fromPreview.isNull() || fromPreview.convertToFormat(thumbnail.format()) != thumbnail)
+    if (!previewBuilt || thumbnailPixmap)
         return false;
     thumbnail = QImage();
     thumbnailInPreview = true;
@@ -73,8 +70,17 @@ QPixmap *ImageDef::GetThumbnailPixmap()
     const ImageImportSettings *s = ZImageSettings();
     const QSize canvasSize = s ? s->previewSize : QSize(128, 128);
     QImage shown = thumbnail;
-    if (thumbnailInPreview && preview)
-        preview->ToQImage(shown);
+    if (thumbnailInPreview) {
+        // The picture fitted to the canvas, never enlarged beyond its own size.
+        const QSize fitted = width > canvasSize.width() || height > canvasSize.height()
+            ? QSize(width, height).scaled(canvasSize, Qt::KeepAspectRatio)
+            : QSize(width, height);
+        const PreviewHold hold(this);
+        if (ZImage *built = GetPreview(this))
+            built->ToQImage(shown);
+        if (!shown.isNull() && !fitted.isEmpty() && shown.size() != fitted)
+            shown = shown.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (!shown.isNull() && shown.size() != canvasSize && shown.width() <= canvasSize.width()
         && shown.height() <= canvasSize.height()) {
         const QImage own = shown.convertToFormat(QImage::Format_ARGB32);
@@ -192,6 +198,7 @@ void ImageDef::BuildPreview(ImageDef *def, const ZImage &bitmap)
         def->preview = converted.release();
     }
     def->previewBuilt = true;
+    PreviewStore::instance().Added(def);
 }
 
 void ImageDef::EnsurePreview(ImageDef *def, const ZImage *image, QMutex *mutex)
@@ -207,7 +214,8 @@ ZImage *ImageDef::GetPreview(ImageDef *def)
     if (!def)
         return nullptr;
     if (def->previewBuilt)
-        return def->preview;
+        if (ZImage *kept = PreviewStore::instance().Bring(def))
+            return kept;
     const int d = previewReduction(def->width, def->height);
     const int w = std::max(1, def->width / d);
     const int h = std::max(1, def->height / d);

@@ -98,7 +98,8 @@ public:
     static ImageDef *Find(const QString &path);
     // Reads the file again, keeping the lens model and the fisheye circle.
     static bool Reload(ImageDef *def);
-    // The preview bitmap, built from real pixels on first need.
+    // The preview bitmap, built from real pixels on first need, or brought
+    // back from the preview store.
     static ZImage *GetPreview(ImageDef *def);
     // The picture key: lower-case hex MD5 of the path in the local 8-bit encoding.
     static QString Key(const QString &path);
@@ -131,8 +132,9 @@ public:
     // place the new one wrongly.
     void CheckUnchangedOnDisk(const ZImage *read = nullptr) const;
 
-    // Lets the thumbnail go when the built preview holds exactly its pixels
-    // (before any pixmap was made); true when it went.
+    // Lets the thumbnail go once the preview is built from real pixels
+    // (before any pixmap was made): the pixmap is then drawn from the
+    // preview. True when it went.
     bool ShareThumbnailWithPreview();
 
     // Replaces the camera and EXIF record and marks the focal length known.
@@ -155,7 +157,13 @@ public:
     bool hasXmp = false;
     bool isRaw = false;
     bool isHdr = false;
-    ZImageMetadata metadata;    // copies of the file's raw EXIF, IPTC, ICC and XMP blocks
+    // Raw EXIF, IPTC, ICC and XMP blocks given to the description. The
+    // reader leaves them in the file (thousands of pictures would each hold
+    // KBs of them): an output that carries them reads them from there, as
+    // the flags above and `exifInFile` say they are.
+    ZImageMetadata metadata;
+    // The file has an EXIF block that `metadata` does not hold.
+    bool exifInFile = false;
     int32_t lensModel = 0;      // 0 standard, 1 fisheye, 2 equirectangular
     double fisheyeRadius = 0.0; // crop-circle radius, pixels; 0: no circle
     double fisheyeCoffX = 0.0;  // circle centre offset from the picture centre, pixels
@@ -166,13 +174,15 @@ public:
     double fisheyeConfidence() const { return fisheyeFactor; }
     int32_t fisheyeFlags = 0;           // kept across reloads
     QImage thumbnail;                   // the file's thumbnail, within previewSize (centred on it by the pixmap)
-    // The thumbnail's pixels are those of the built preview, which stands in
-    // for it (`thumbnail` is then null): a small picture's thumbnail is the
-    // picture itself, and thousands of them need not be held twice.
+    // The built preview stands in for the thumbnail (`thumbnail` is then
+    // null), fitted to the preview size when the pixmap is made: thousands
+    // of pictures need not hold both.
     bool thumbnailInPreview = false;
     QPixmap *thumbnailPixmap = nullptr; // owned; made on first request
     // Preview made from real pixels. Set under the registry mutex and read
-    // without it by the cache's post-load step and GetPreview.
+    // without it by the cache's post-load step and GetPreview. Once built it
+    // is the preview store's: it may leave memory (`preview` null) and comes
+    // back through GetPreview; read its pixels under a PreviewHold.
     std::atomic<bool> previewBuilt{false};
     ZImage *preview = nullptr; // owned
     QString key;

@@ -42,17 +42,6 @@ struct ExifLists
     }
 };
 
-// Copies the blocks into the description's metadata and frees the layer's.
-void keepBlocks(ImageDef *def, GFL_ICC_DATA *icc, GFL_IPTC_DATA *iptc, GFL_XMP_DATA *xmp)
-{
-    def->metadata.SetICC(icc);
-    gflFreeICCProfile(icc);
-    def->metadata.SetIPTC(iptc);
-    gflFreeIPTC(iptc);
-    def->metadata.SetXMP(xmp);
-    gflFreeXMP(xmp);
-}
-
 bool readInto(ImageDef *def, const QString &path, bool wantThumbnail, const ImageImportSettings &settings,
               ZImage &holder, const GFL_FILE_INFORMATION &info)
 {
@@ -98,8 +87,9 @@ bool readInto(ImageDef *def, const QString &path, bool wantThumbnail, const Imag
         def->hasIccProfile = gflBitmapHasICCProfile(bm) != 0;
         def->hasIptc = gflBitmapHasIPTC(bm) != 0;
         def->hasXmp = gflBitmapHasXMP(bm) != 0;
-        keepBlocks(def, def->hasIccProfile ? gflBitmapGetICCProfileEx(bm) : nullptr,
-                   def->hasIptc ? gflBitmapGetIPTC(bm) : nullptr, def->hasXmp ? gflBitmapGetXMPEx(bm) : nullptr);
+        // The ICC, IPTC, XMP and EXIF blocks stay in the file, which the
+        // flags say holds them, until an output carries them: thousands of
+        // pictures would each hold several KB of them.
         if (gflBitmapHasEXIF(bm)) {
             exif.list = gflBitmapGetEXIF(bm, 1);
             exif.raw = gflBitmapGetEXIF2(bm);
@@ -108,9 +98,6 @@ bool readInto(ImageDef *def, const QString &path, bool wantThumbnail, const Imag
         def->hasIccProfile = gflHasICCProfileUTF8(utf8.constData()) != 0;
         def->hasIptc = gflHasIPTCUTF8(utf8.constData()) != 0;
         def->hasXmp = gflHasXMPUTF8(utf8.constData()) != 0;
-        const char *p = utf8.constData();
-        keepBlocks(def, def->hasIccProfile ? gflLoadICCProfileUTF8(p) : nullptr,
-                   def->hasIptc ? gflLoadIPTCUTF8(p) : nullptr, def->hasXmp ? gflLoadXMPUTF8(p) : nullptr);
         if (gflHasEXIFUTF8(utf8.constData())) {
             exif.list = gflLoadEXIFUTF8(utf8.constData(), 1);
             exif.raw = gflLoadEXIF2UTF8(utf8.constData(), 1);
@@ -123,7 +110,7 @@ bool readInto(ImageDef *def, const QString &path, bool wantThumbnail, const Imag
     def->isHdr = endsWithAny(path, {".HDR", ".EXR"});
 
     if (exif.list) {
-        def->metadata.SetEXIF(exif.raw);
+        def->exifInFile = exif.raw != nullptr;
         ImageDef::ParseExif(def, exif.list, exif.raw);
         if (def->hasExif) {
             const int type = LensIDProperties::instance().GetLensType(def->exif.maker, def->exif.lensId);

@@ -3,6 +3,7 @@
 #include "ZImage/picturecache/ImageCache.h"
 #include "ZImage/picturecache/ImageCacheItem.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/PreviewStore.h"
 
 #include "ZImage/bitmap/ZImage.h"
 
@@ -64,6 +65,7 @@ bool ImageDef::Reload(ImageDef *def)
 
     // Back to the constructor's state; the old preview and pixmap may still be
     // held by callers, so they stay alive until the description goes.
+    PreviewStore::instance().Forget(def);
     if (def->thumbnailPixmap)
         def->replacedPixmaps.emplace_back(def->thumbnailPixmap);
     if (def->preview)
@@ -88,6 +90,7 @@ bool ImageDef::Reload(ImageDef *def)
     def->hasXmp = fresh->hasXmp;
     def->isRaw = fresh->isRaw;
     def->isHdr = fresh->isHdr;
+    def->exifInFile = fresh->exifInFile;
     def->thumbnail = fresh->thumbnail;
     def->thumbnailInPreview = fresh->thumbnailInPreview;
     def->previewBuilt = fresh->previewBuilt.load();
@@ -102,6 +105,8 @@ bool ImageDef::Reload(ImageDef *def)
     def->fisheyeCoffY = keepY;
     def->fisheyeFactor = keepFactor;
     def->fisheyeFlags = keepFlags;
+    if (def->previewBuilt)
+        PreviewStore::instance().Added(def);
     {
         QMutexLocker lock(&cache->mutex);
         if (ImageCacheEntry *e = cache->EntryOf(fresh->key))

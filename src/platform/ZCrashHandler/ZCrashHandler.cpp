@@ -1,8 +1,11 @@
 #include "ZCrashHandler/ZCrashHandler.h"
 
+#include "ZTools/GuardedFolders.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUuid>
@@ -104,12 +107,23 @@ bool writePrivateFile(const char *path, const char *text, size_t n)
     return ok;
 }
 
+// Whether `program` may run as the user: neither it nor its folder another
+// user's or open to others' writing (a refusal is said once). A reporter
+// that is missing is not run either, and needs no word.
+bool trustedReporter(const QString &program)
+{
+    const ZTools::Distrust d = ZTools::distrust(program, QFileInfo(program).path());
+    if (d && d.why != ZTools::Distrust::Unexamined)
+        ZTools::sayNotTrustedOnce(program, d);
+    return !d;
+}
+
 // Copies the report process's fields and a fresh dump name into the buffers.
 void prepare()
 {
     if (!g_process)
         return;
-    copyText(g_prepared.reporter, kPath, g_process->program);
+    copyText(g_prepared.reporter, kPath, trustedReporter(g_process->program) ? g_process->program : QString());
     copyText(g_prepared.product, kField, g_process->product);
     copyText(g_prepared.version, kField, g_process->version);
     copyText(g_prepared.osText, kField, g_process->osText);
@@ -227,6 +241,8 @@ void startReporterFromHandler(bool withDump)
 {
     static char empty[1] = {'\0'};
     static char one[2] = {'1', '\0'};
+    if (!g_prepared.reporter[0])
+        return; // none that may run
     // The user's address goes beside the dump, never on the command line
     // (which every local user can read).
     if (withDump && g_prepared.user[0])
@@ -315,6 +331,8 @@ QStringList ZCrashReportProcess::arguments(const QString &dumpFolder, const QStr
 
 void ZCrashReportProcess::run(const QString &dumpFolder, const QString &minidumpId)
 {
+    if (!trustedReporter(program))
+        return;
     if (!user.isEmpty() && !dumpFolder.isEmpty() && !minidumpId.isEmpty()) {
         const QByteArray path = QFile::encodeName(crashReportUserFile(dumpFolder, minidumpId));
         const QByteArray text = user.toUtf8();

@@ -18,6 +18,9 @@
 //   type of the settings is recorded in the header but picks no other detail;
 // - the reporter runs by absolute path (beside the program unless told
 //   otherwise), with no shell and no search path, detached from this process;
+//   one that another user owns, or that lies in a folder others may write
+//   (ZTools::distrust), is never run and is said once; the check is made
+//   when the hook is prepared and again before a start outside a crash;
 // - the user's e-mail address never goes on the reporter's command line
 //   (readable by every local user): it is written beside the dump, mode
 //   0600, as crashReportUserFile, and argument 5 stays empty;

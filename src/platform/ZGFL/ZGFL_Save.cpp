@@ -61,8 +61,10 @@ PartialFile::~PartialFile()
 {
     if (m_fd >= 0)
         ::close(m_fd);
-    if (!m_done && !m_path.empty())
+    if (!m_done && !m_path.empty()) {
         ::unlink(m_path.c_str());
+        gflNotePartialFile(m_path, false);
+    }
 }
 
 bool PartialFile::create()
@@ -80,6 +82,7 @@ bool PartialFile::create()
     ::fchmod(fd, 0666 & ~currentUmask());
     m_fd = fd;
     m_path = buffer.data();
+    gflNotePartialFile(m_path, true);
     return true;
 }
 
@@ -101,6 +104,7 @@ bool PartialFile::commit()
     if (::rename(m_path.c_str(), m_final.c_str()) != 0)
         return false;
     m_done = true;
+    gflNotePartialFile(m_path, false);
     syncPath(QFile::encodeName(QFileInfo(QString::fromStdString(m_final)).absolutePath()).toStdString(), true);
     return true;
 }

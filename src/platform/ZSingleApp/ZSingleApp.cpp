@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -26,6 +27,8 @@ namespace {
 constexpr int kSocketPathMax = int(sizeof(sockaddr_un::sun_path)) - 1;
 // Names tried after the fallback folder's own when that one is not the user's.
 constexpr int kFallbackNames = 16;
+// Bytes kept free after the lock's path for the names QLockFile makes beside it.
+constexpr int kLockNameRoom = 16;
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -130,6 +133,17 @@ ZSingleApp::ZSingleApp(const QString &id, QObject *parent) : QObject(parent)
         + QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
     lockFile = folder.path + QLatin1Char('/') + name + QStringLiteral(".lock");
     socketFile = folder.path + QLatin1Char('/') + name + QStringLiteral(".sock");
+    // A lock no path can name (PATH_MAX, its NUL counted, with room for the
+    // names the lock makes beside itself) is never held: rather than take
+    // every start for a later one, the single instance is off.
+    if (QFile::encodeName(lockFile).size() + kLockNameRoom >= PATH_MAX) {
+        fault = QStringLiteral("the runtime folder %1 is too long for the path of its lock").arg(folder.path);
+        lockFile.clear();
+        socketFile.clear();
+        ::close(folderFd);
+        folderFd = -1;
+        return;
+    }
     socket = socketFile;
     // A socket address holds a short path only: a longer one is reached
     // through this process's handle on its folder, the same file for every
@@ -162,9 +176,15 @@ bool ZSingleApp::isRunning()
         return false;
     }
     if (!lock->tryLock(0)) {
-        // Held by a live process (a dead one's lock is taken over by tryLock).
-        decided = 1;
-        return true;
+        if (lock->error() == QLockFile::LockFailedError) {
+            // Held by a live process (a dead one's lock is taken over by tryLock).
+            decided = 1;
+            return true;
+        }
+        // Not held by anyone: this start runs on its own, and says why.
+        fault = QStringLiteral("its lock %1 could not be made").arg(lockFile);
+        decided = 0;
+        return false;
     }
     decided = 0;
     QLocalServer::removeServer(socket); // a stale socket of a crashed run

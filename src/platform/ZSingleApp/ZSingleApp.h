@@ -11,6 +11,9 @@
 //   few names with a suffix), named after a digest of the id;
 // - a socket whose path is longer than a socket address holds is reached
 //   through the process's open handle on its folder;
+// - a runtime folder so long that no path of a lock in it fits PATH_MAX, or
+//   a lock that cannot be made for another reason than a holder, leaves the
+//   single instance off, as below;
 // - where no such folder exists or the socket cannot listen, the single
 //   instance is off: isRunning answers false, the lock is not held, and
 //   unavailableReason says why (once, for the program to tell its user);

@@ -4,12 +4,16 @@
 // progress runs to its end.
 #include "GroupsPaneFixture.h"
 
+#include "Vistamer2/mainwindow/VistamerQT.h"
 #include "Vistamer2/views/WProgressBar.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "Zui/ZuiTestSupport.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTreeView>
 
@@ -96,6 +100,56 @@ TEST_F(ManyPictures, ThousandsHandedOverAllReachTheirCardAndTheProgressRunsToIts
         EXPECT_EQ(model->index(row, 0).data().toString(), QFileInfo(files.at(row)).fileName()) << row;
     QTest::qWait(50);
     ZuiTest::screenshot(&pane, QStringLiteral("ManyPictures_pane"));
+}
+
+// Abort pressed in the main window's progress box while the pictures are
+// found: the pictures found so far make their group on the pane, and the box
+// that follows counts them and says how many were not added.
+TEST_F(ManyPictures, AbortWhileFindingKeepsThePicturesFoundInTheirGroupAndCountsThem)
+{
+    const QStringList files = copies(kPictures);
+    UIGroupsView &pane = make();
+    app->createMainWindow();
+    pane.show();
+    GroupsManager *manager = VistamerApp::groupsManager();
+    auto *progress = VistamerApp::mainWindow()->findChild<UIProgress *>(QStringLiteral("GroupsProgress"));
+    ASSERT_TRUE(progress);
+    ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
+    manager->OpenPictures(files);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto *bar = VistamerApp::mainWindow()->findChild<UIProgress *>(QStringLiteral("GroupsProgress"));
+            return bar && bar->isVisible() && bar->m_wProgressBar->value() >= 100;
+        },
+        300000));
+    progress = VistamerApp::mainWindow()->findChild<UIProgress *>(QStringLiteral("GroupsProgress"));
+    ZuiTest::screenshot(progress, QStringLiteral("ManyPictures_abortFinding"));
+    QPushButton *abort = progress->m_buttonBox->button(QDialogButtonBox::Abort);
+    ASSERT_TRUE(abort);
+    QTest::mouseClick(abort, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isRunning() && answer.asked == 1; }, 300000));
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("^Finding pictures was stopped: the (\\d+) pictures found are in their "
+                                          "group; (\\d+) pictures were not added\\.$"))
+            .match(answer.text);
+    ASSERT_TRUE(said.hasMatch()) << answer.text.toStdString();
+    const int found = said.captured(1).toInt(), notAdded = said.captured(2).toInt();
+    EXPECT_GT(found, 0);
+    EXPECT_GT(notAdded, 0);
+    EXPECT_EQ(found + notAdded, kPictures);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<UIGroup *> cards = pane.cards();
+            QTreeView *tree = cards.size() == 1 ? cards.front()->findChild<QTreeView *>() : nullptr;
+            return tree && tree->model()->rowCount() == found;
+        },
+        60000));
+    ASSERT_EQ(manager->Groups().size(), 1u);
+    int grouped = 0;
+    for (const StackDef *stack : manager->Groups().front()->Definition()->stacks)
+        grouped += stack->images.size();
+    EXPECT_EQ(grouped, found);
+    ZuiTest::screenshot(&pane, QStringLiteral("ManyPictures_abortFindingPane"));
 }
 
 // Hundreds of groups announced at once (an import of a large folder): the

@@ -19,6 +19,11 @@
 #include "ZImage/picture/StackDef.h"
 #include "Zui/ZuiTestSupport.h"
 #include "common/DamagedFiles.h"
+#include "common/TestData.h"
+#include "Vistamer2/groups/UIGroup.h"
+#include "VistamerKernel/detection/Group.h"
+#include "VistamerKernel/managers/ThreadingManager.h"
+#include "VistamerKernel/kernel/GroupDef.h"
 #include "common/EventuallyTrue.h"
 #include "ZImage/ZImageModule.h"
 #include "ZTools/ZMessageProvider.h"
@@ -26,11 +31,13 @@
 #include <QBuffer>
 #include <QSet>
 #include <QDialogButtonBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
 #include <QTextEdit>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -273,17 +280,27 @@ TEST_F(Opening, MissingPathsAreSaidByName)
     EXPECT_EQ(groupFiles[1], QStringList{path(QStringLiteral("here/a.png"))});
 }
 
-TEST_F(Opening, PicturesListOnlyFromTheCommandLineAndDeletedOnlyInTheTemporaryFolder)
+// Pictures lists, on the command line and from a later start (read against
+// that start's folder): every list is read, the lines that name no picture
+// and a list that does not exist are said under "Not opened:", and a list is
+// deleted only from the temporary folder; a drop names no list.
+TEST_F(Opening, PicturesListsFromEveryStartAreReadAndWhatTheyCannotOpenIsSaid)
 {
     const QByteArray oldTemp = qgetenv("TMPDIR");
     const QString temp = path(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(temp));
     qputenv("TMPDIR", temp.toLocal8Bit());
-    writePicture(path(QStringLiteral("p/c.png")));
-    writePicture(path(QStringLiteral("p/a.png")));
-    writePicture(path(QStringLiteral("p/b.png")));
+    for (const char *name : {"p/c.png", "p/a.png", "p/b.png", "p/d.png"})
+        writePicture(path(QLatin1String(name)));
+    writeText(path(QStringLiteral("p/notes.txt")), "text");
     const QByteArray lines = path(QStringLiteral("p/c.png")).toUtf8() + "\n  " + path(QStringLiteral("p/a.png")).toUtf8()
-        + "  \nnot a picture\n";
+        + "  \r\n\nnotes.txt\nlost.jpg\n";
+    const QString sender = path(QStringLiteral("p"));
+    const auto said = [&](const QString &list) {
+        return QStringLiteral("Vistamer Oxel: a pictures list names what cannot be opened.\nNot opened:\n")
+            + sender + QStringLiteral("/notes.txt (not a picture)\n") + sender + QStringLiteral("/lost.jpg (does not exist)")
+            + (list.isEmpty() ? QString() : QLatin1Char('\n') + list + QStringLiteral(" (the pictures list does not exist)"));
+    };
     const struct
     {
         QString list;
@@ -292,38 +309,50 @@ TEST_F(Opening, PicturesListOnlyFromTheCommandLineAndDeletedOnlyInTheTemporaryFo
     } cases[] = {
         {temp + QStringLiteral("/list.txt"), VistamerQT::ArgumentOrigin::CommandLine, true, false},
         {path(QStringLiteral("elsewhere/list.txt")), VistamerQT::ArgumentOrigin::CommandLine, true, true},
+        {temp + QStringLiteral("/list.txt"), VistamerQT::ArgumentOrigin::LaterStart, true, false},
+        {path(QStringLiteral("elsewhere/list.txt")), VistamerQT::ArgumentOrigin::LaterStart, true, true},
         {temp + QStringLiteral("/list.txt"), VistamerQT::ArgumentOrigin::Other, false, true},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.list + QString::number(int(c.origin))));
         writeText(c.list, lines);
         groupFiles.clear();
-        window()->openArguments({QStringLiteral("PicturesList=") + c.list, path(QStringLiteral("p/b.png"))}, nullptr,
-                                c.origin);
+        const int errorsBefore = window()->errorMessages().size();
+        {
+            MessageBoxSequence answers({QMessageBox::Ok});
+            const QStringList arguments{QStringLiteral("PicturesList=") + c.list, QStringLiteral("b.png")};
+            if (c.origin == VistamerQT::ArgumentOrigin::LaterStart)
+                window()->OnWakeUp(forwardingMessage(arguments, sender));
+            else
+                window()->openArguments(startArguments(arguments, sender), nullptr, c.origin);
+        }
         settle();
         const QStringList expected = c.read ? QStringList{path(QStringLiteral("p/a.png")), path(QStringLiteral("p/b.png")),
                                                           path(QStringLiteral("p/c.png"))}
                                             : QStringList{path(QStringLiteral("p/b.png"))};
-        ASSERT_EQ(groupFiles.size(), 1) << qPrintable(c.list);
-        EXPECT_EQ(groupFiles[0], expected) << qPrintable(c.list);
-        EXPECT_EQ(QFileInfo::exists(c.list), c.kept) << qPrintable(c.list);
+        ASSERT_EQ(groupFiles.size(), 1);
+        EXPECT_EQ(groupFiles[0], expected);
+        EXPECT_EQ(QFileInfo::exists(c.list), c.kept);
+        EXPECT_EQ(window()->errorMessages().mid(errorsBefore), c.read ? QStringList{said(QString())} : QStringList());
     }
-    // A relative list and relative lines: against the start-up folder.
-    writeText(temp + QStringLiteral("/rel.txt"), "p/c.png\n");
+    // Two lists, one relative to the start's folder, and one that does not
+    // exist: both read, the missing one said, none made.
+    writeText(temp + QStringLiteral("/one.txt"), lines);
+    writeText(path(QStringLiteral("p/two.txt")), "d.png\n");
+    const QString none = temp + QStringLiteral("/none.txt");
     groupFiles.clear();
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    window()->openArguments({QStringLiteral("PicturesList=tmp/rel.txt")}, nullptr,
-                            VistamerQT::ArgumentOrigin::CommandLine);
-    QDir::setCurrent(before);
+    const int errorsBefore = window()->errorMessages().size();
+    {
+        MessageBoxSequence answers({QMessageBox::Ok});
+        window()->OnWakeUp(forwardingMessage({QStringLiteral("PicturesList=") + temp + QStringLiteral("/one.txt"),
+                                              QStringLiteral("PicturesList=two.txt"), QStringLiteral("PicturesList=") + none},
+                                             sender));
+    }
     settle();
-    EXPECT_EQ(groupFiles, QList<QStringList>{QStringList{path(QStringLiteral("p/c.png"))}});
-    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("/rel.txt")));
-
-    // A list that does not exist: nothing fails, nothing is made.
-    window()->openArguments({QStringLiteral("PicturesList=") + temp + QStringLiteral("/none.txt")}, nullptr,
-                            VistamerQT::ArgumentOrigin::CommandLine);
-    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("/none.txt")));
-    EXPECT_TRUE(window()->errorMessages().isEmpty());
+    EXPECT_EQ(groupFiles, QList<QStringList>{QStringList({path(QStringLiteral("p/a.png")), path(QStringLiteral("p/c.png")),
+                                                          path(QStringLiteral("p/d.png"))})});
+    EXPECT_EQ(window()->errorMessages().mid(errorsBefore), QStringList{said(none)});
+    EXPECT_FALSE(QFileInfo::exists(none));
     qputenv("TMPDIR", oldTemp);
 }
 
@@ -708,6 +737,42 @@ TEST_F(Opening, DroppedFolderNamesThePicturesLeftOut)
     EXPECT_TRUE(window()->errorMessages().isEmpty()) << qPrintable(window()->errorMessages().join('|'));
 }
 
+// A folder whose camera RAW file is damaged past its header: the import
+// takes it, the detection leaves it out and finds the panorama of the two
+// photographs. It is said once, on the card and in the status bar, with no
+// error box.
+TEST_F(Opening, ADamagedRawLeftOutByTheDetectionIsSaidOnTheCardAndInTheStatusBar)
+{
+    const QString folder = path(QStringLiteral("mixed"));
+    ASSERT_TRUE(VoxTest::writeTwoPhotographsAndCutRawFiles(folder, {}).isEmpty());
+    ASSERT_FALSE(VoxTest::writeZeroedRawFile(folder, VoxTest::canonCr2(), QStringLiteral("bad.CR2")).isEmpty());
+    MessageBoxSequence answers({QMessageBox::Ok, QMessageBox::Ok});
+    window()->show();
+    window()->openArguments({folder});
+    auto card = [&]() -> UIGroup * {
+        const QList<UIGroup *> cards = window()->findChildren<UIGroup *>();
+        return cards.size() == 1 ? cards.front() : nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card() && card()->GetGroup()->Definition()->stacks.size() == 3; }, 60000));
+    QAction *detect = nullptr;
+    for (QAction *a : card()->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
+        if (a->text() == QStringLiteral("Detect"))
+            detect = a;
+    ASSERT_NE(detect, nullptr);
+    detect->trigger();
+    const QString note = QStringLiteral("1 picture left out: bad.CR2 (damaged camera RAW file)");
+    auto leftOut = [&] { return card() ? card()->findChild<QLabel *>(QStringLiteral("UIGroup_LeftOut")) : nullptr; };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !VistamerApp::threadingManager()->IsDetecting() && leftOut() && leftOut()->text() == note; },
+        300000));
+    settle();
+    EXPECT_EQ(card()->GetGroup()->Definition()->stacks.size(), 2);
+    EXPECT_EQ(window()->statusBar()->currentMessage(), note);
+    EXPECT_TRUE(answers.texts.isEmpty()) << qPrintable(answers.texts.join('|'));
+    EXPECT_TRUE(window()->errorMessages().isEmpty()) << qPrintable(window()->errorMessages().join('|'));
+    ZuiTest::screenshot(window(), QStringLiteral("main_window_damaged_raw_left_out"));
+}
+
 namespace {
 
 // Notes what reaches the log file the user would have chosen.
@@ -882,4 +947,72 @@ TEST_F(Opening, ReopenedProjectShowsTheRmsOfItsFile)
         EXPECT_FALSE(reopened->dirty);
     }
     ZuiTest::screenshot(card, QStringLiteral("UIPano_reopened_rms"));
+}
+
+// Save workspace writes the projects with unsaved changes only: one the
+// user only opened is not written again, and one that cannot be written
+// (read-only) says nothing while it is unchanged.
+TEST_F(Opening, SaveWorkspaceWritesOnlyTheChangedProjects)
+{
+    const QStringList projects = {project(QStringLiteral("s/kept.pano")), project(QStringLiteral("s/locked.pano")),
+                                  project(QStringLiteral("s/changed.pano"))};
+    window()->OpenProjects(projects);
+    settle(3);
+    ASSERT_EQ(view()->Cards().size(), 3);
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-2);
+    for (const QString &file : projects) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(QFile::setPermissions(projects[1], QFileDevice::ReadOwner));
+    view()->FindPano(projects[2])->pano()->SetDirty(true);
+
+    VoxTest::ModalAnswer<QFileDialog> save([&](QFileDialog *d) { VoxTest::choose(d, path(QStringLiteral("s/w.vmw"))); });
+    QStringList told;
+    VoxTest::ModalAnswer<QMessageBox> boxes([&](QMessageBox *box) {
+        told << box->text();
+        box->done(QMessageBox::Ok);
+    });
+    window()->OnSaveWorkspace();
+    QFile::setPermissions(projects[1], QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("s/w.vmw"))));
+    EXPECT_EQ(told, QStringList());
+    const bool written[] = {false, false, true};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(QFileInfo(projects[i]).lastModified().toUTC() > old.addDays(1), written[i]) << qPrintable(projects[i]);
+    EXPECT_FALSE(dirty(view()->FindPano(projects[2])->pano()));
+}
+
+// A workspace whose pictures moved: the folder located for the first
+// project serves the second, which names pictures of the same folder.
+TEST_F(Opening, AFolderLocatedForMovedPicturesServesEveryProjectOfTheWorkspace)
+{
+    const QString first = project(QStringLiteral("t/first.pano")), second = project(QStringLiteral("t/second.pano"));
+    const QString moved = path(QStringLiteral("moved"));
+    ASSERT_TRUE(QDir().mkpath(moved));
+    for (const char *name : {"first_0.png", "first_1.png", "second_0.png", "second_1.png"})
+        ASSERT_TRUE(QFile::rename(path(QString::fromLatin1(name)), moved + QLatin1Char('/') + QString::fromLatin1(name)));
+    writeText(path(QStringLiteral("t/trip.vmw")),
+              QStringLiteral("<VistamerWorkspace><Groups/><Panos><Pano Filename=\"%1\"/><Pano Filename=\"%2\"/>"
+                             "</Panos></VistamerWorkspace>")
+                  .arg(first, second)
+                  .toUtf8());
+    VoxTest::ModalAnswer<UIPanoPath> dialogs([&](UIPanoPath *d) {
+        for (int i = 0; i < d->m_twFullFilename->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *row = d->m_twFullFilename->topLevelItem(i);
+            row->setText(0, moved + QLatin1Char('/') + QFileInfo(row->text(0)).fileName());
+        }
+        d->m_dbBox->button(QDialogButtonBox::Ok)->click();
+    });
+    window()->OpenWorkspaces({path(QStringLiteral("t/trip.vmw"))});
+    settle(2);
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_EQ(loaded, (QStringList{first, second}));
+    for (UIPano *card : view()->Cards()) {
+        PanoDef *def = nullptr;
+        PanoLocker lock(card->pano(), &def);
+        ASSERT_EQ(def->images.size(), 2);
+        EXPECT_TRUE(def->images[0]->path.startsWith(moved)) << qPrintable(def->images[0]->path);
+    }
 }

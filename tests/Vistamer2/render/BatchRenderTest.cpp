@@ -6,6 +6,7 @@
 #include "Vistamer2/render/BatchDrop.h"
 #include "Vistamer2/render/UIBatchRender.h"
 #include "VistamerKernel/managers/RendersManager.h"
+#include "ZMath/projections/ZProjection.h"
 #include "Zui/ZuiTestSupport.h"
 
 #include <QAction>
@@ -149,6 +150,27 @@ TEST_F(BatchRender, QueueRowsPropertiesCommandsAndDrops)
 // only after a "/", never at a space or after a hyphen (its second part then
 // read as another name), the size and its brackets stay with the last name,
 // and a copy of it gives the path as it is.
+// A fisheye panorama's properties name its projection and its field.
+TEST_F(BatchRender, PropertiesNameAFisheyeAndItsField)
+{
+    RendersManager manager;
+    UIBatchRender window(&manager);
+    window.show();
+    ASSERT_TRUE(manager.wait(60000));
+    PanoDef fisheye(0);
+    fisheye.projectFile = dir.filePath("fish.pano");
+    fisheye.SetProjection(PROJECTION_FISHEYE);
+    manager.Insert(-1, &fisheye);
+    QCoreApplication::processEvents();
+    QTreeWidget *tree = window.findChild<QTreeWidget *>("m_twRenders");
+    ASSERT_TRUE(tree && tree->topLevelItemCount() == 1);
+    tree->topLevelItem(0)->setSelected(true);
+    const QString shown = window.findChild<QTextEdit *>("m_teProperties")->toPlainText();
+    EXPECT_TRUE(shown.contains("Projection: Fisheye")) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains("FOV: 180.00 x 180.00 ~ 0.00")) << qPrintable(shown);
+    VoxTest::saveScreenshot(&window, "UIBatchRender_fisheye");
+}
+
 TEST_F(BatchRender, PropertiesBreakTheOutputPathOnlyAtItsSeparators)
 {
     const struct
@@ -194,6 +216,18 @@ TEST_F(BatchRender, PropertiesBreakTheOutputPathOnlyAtItsSeparators)
             EXPECT_TRUE(text.endsWith(")")) << qPrintable(text);
         }
         ASSERT_NO_FATAL_FAILURE(VoxTest::expectPathBrokenOnlyAfterSeparators(heading));
+        // However narrow the window, the size in its brackets stays whole.
+        if (c.bytes) {
+            for (int width = 700; width >= 420; width -= 7) {
+                window.resize(width, 420);
+                QCoreApplication::processEvents();
+                SCOPED_TRACE(width);
+                ASSERT_NO_FATAL_FAILURE(
+                    VoxTest::expectPathBrokenOnlyAfterSeparators(properties->document()->firstBlock()));
+            }
+            window.resize(700, 420);
+            QCoreApplication::processEvents();
+        }
         properties->selectAll();
         properties->copy();
         EXPECT_TRUE(QApplication::clipboard()->text().contains(def.render_filename))

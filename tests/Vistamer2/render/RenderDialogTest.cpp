@@ -115,16 +115,21 @@ TEST_F(RenderDialog, SizeRangesFollowFullSizeAndFormatLimit)
         int storedW = 0, storedH = 0; // the stored output size; 0: the full size
     };
     const Case cases[] = {
-        // The smallest percent: the share of the full size whose shorter side is 512 pixels.
-        {6000, 3000, "jpg", 9000, 4500, 1024, 512, 17, 150},
-        {3000, 6000, "jpg", 4500, 9000, 512, 1024, 17, 150},
-        // 512 / 590 is 86.78 %, cut to a whole percent.
-        {1666, 590, "jpg", 2499, 885, 1445, 512, 86, 150},
+        // The smallest percent: the least whole share of the full size whose
+        // shorter side reaches 512 pixels, and the smallest size is its size.
+        {6000, 3000, "jpg", 9000, 4500, 1080, 540, 18, 150},
+        {3000, 6000, "jpg", 4500, 9000, 540, 1080, 18, 150},
+        {3000, 1000, "jpg", 4500, 1500, 1560, 520, 52, 150},
+        {40000, 20000, "jpg", 60000, 30000, 1200, 600, 3, 150},
+        // 512 / 590 is 86.78 %, rounded up: 87 % is 1449 x 513.
+        {1666, 590, "jpg", 2499, 885, 1449, 513, 87, 150},
         // The 150 % ceiling holds although 4615 / 3077 is 149.98 %.
-        {2753, 3077, "jpg", 4129, 4615, 512, 572, 18, 150},
-        {250000, 100000, "psd", 300000, 120000, 1280, 512, 0, 120},
+        {2753, 3077, "jpg", 4129, 4615, 523, 584, 19, 150},
+        // 512 / 100000 is 0.5 %: never 0 %, 1 % and its size.
+        {250000, 100000, "psd", 300000, 120000, 2500, 1000, 1, 120},
+        {210000, 70000, "psd", 300000, 100000, 2100, 700, 1, 142},
         // A small stored PSD output may still be widened to a large document.
-        {250000, 100000, "psd", 300000, 120000, 1280, 512, 0, 120, 10000, 4000},
+        {250000, 100000, "psd", 300000, 120000, 2500, 1000, 1, 120, 10000, 4000},
         // Below the 512-pixel minimum: the full size is the smallest offered, never an inverted range.
         {300, 200, "jpg", 450, 300, 300, 200, 100, 150},
     };
@@ -162,9 +167,9 @@ TEST_F(RenderDialog, SizeControlsStayCoupled)
     EXPECT_EQ(w.workingCopy().nRows, 2250);
     EXPECT_FLOAT_EQ(w.workingCopy().render_percent, 75.0f);
 
-    w.m_sliderPercent->setValue(50); // 17 + 50 × 133 / 100
-    EXPECT_EQ(w.m_spinPercent->value(), 83);
-    EXPECT_EQ(w.m_spinWidth->value(), 6000 * 83 / 100);
+    w.m_sliderPercent->setValue(50); // 18 + 50 × 132 / 100
+    EXPECT_EQ(w.m_spinPercent->value(), 84);
+    EXPECT_EQ(w.m_spinWidth->value(), 6000 * 84 / 100);
 
     typeInto(w.m_spinHeight, "3000");
     EXPECT_EQ(w.m_spinWidth->value(), 6000);
@@ -186,7 +191,8 @@ TEST_F(RenderDialog, SizeControlsStayCoupled)
 
 // Every percent of the group is the share of the full-resolution size: the
 // size it gives, the size typed, and the floor where the shorter side is
-// 512 pixels. A percent typed below the floor stops at it, in sight.
+// 512 pixels. A percent typed below the floor stops at it, one typed above
+// the largest at the largest, in sight.
 TEST_F(RenderDialog, PercentIsTheShareOfTheFullSize)
 {
     struct Case
@@ -202,12 +208,16 @@ TEST_F(RenderDialog, PercentIsTheShareOfTheFullSize)
         {"portrait at full", 2753, 3077, "spin", 100, 100, 2753, 3077},
         {"portrait at most", 2753, 3077, "spin", 150, 150, 4129, 4615},
         {"landscape at half", 6000, 3000, "spin", 50, 50, 3000, 1500},
-        // Below the floor: the floor, its shorter side at 512 pixels.
-        {"long strip below the floor", 1666, 590, "spin", 50, 86, 1445, 512},
+        // Below the floor: the floor, its shorter side just over 512 pixels.
+        {"long strip below the floor", 1666, 590, "spin", 50, 87, 1449, 513},
+        // Above the largest: the largest, never a number cut as it is typed.
+        {"landscape, 200 typed", 6000, 3000, "spin", 200, 150, 9000, 4500},
+        {"landscape, 1000 typed", 6000, 3000, "spin", 1000, 150, 9000, 4500},
+        {"long strip, 200 typed", 1666, 590, "spin", 200, 150, 2499, 885},
         {"long strip above the floor", 1666, 590, "spin", 90, 90, 1499, 531},
-        {"long strip, slider at its start", 1666, 590, "slider", 0, 86, 1445, 512},
+        {"long strip, slider at its start", 1666, 590, "slider", 0, 87, 1449, 513},
         {"long strip, slider at its end", 1666, 590, "slider", 100, 150, 2499, 885},
-        {"portrait, slider halfway", 2753, 3077, "slider", 50, 84, 2312, 2584}, // 18 + 50 × 132 / 100
+        {"portrait, slider halfway", 2753, 3077, "slider", 50, 84, 2312, 2584}, // 19 + 50 × 131 / 100
         {"portrait, half the width typed", 2753, 3077, "width", 1376, 49, 1376, 1537},
         {"long strip, a width typed", 1666, 590, "width", 1500, 90, 1500, 531},
     };

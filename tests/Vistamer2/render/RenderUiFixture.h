@@ -120,9 +120,11 @@ inline void saveScreenshot(QWidget *w, const QString &name)
 // The batch window's properties heading shows the output path, broken only
 // after a "/" (a name wider than the whole pane aside, which has to break
 // inside): every line but the first starts right after a separator when the
-// line before holds one.
+// line before holds one, or at the output's size, "( 173 KB )", which is
+// never broken.
 inline void expectPathBrokenOnlyAfterSeparators(const QTextBlock &heading)
 {
+    const int size = heading.text().endsWith(QLatin1Char(')')) ? heading.text().lastIndexOf(QLatin1Char('(')) : -1;
     const QTextLayout *layout = heading.layout();
     ASSERT_TRUE(layout);
     ASSERT_GT(layout->lineCount(), 1) << "the path fits one line: the case shows nothing";
@@ -131,7 +133,9 @@ inline void expectPathBrokenOnlyAfterSeparators(const QTextBlock &heading)
         const int start = layout->lineAt(i).textStart();
         ASSERT_GT(start, 0);
         const QTextLine before = layout->lineAt(i - 1);
-        if (text.mid(before.textStart(), before.textLength()).contains(QLatin1Char('/'))) {
+        if (size > 0 && start > size) {
+            ADD_FAILURE() << "the size is broken: " << qPrintable(QString(text.mid(size)).remove(QChar(0x2060)));
+        } else if (start != size && text.mid(before.textStart(), before.textLength()).contains(QLatin1Char('/'))) {
             EXPECT_EQ(text.at(start - 1), QLatin1Char('/'))
                 << "line " << i << " starts at " << qPrintable(QString(text.mid(start)).remove(QChar(0x2060)));
         }

@@ -62,7 +62,8 @@ bool typeInto(QSpinBox *spin, const QString &text)
 } // namespace
 
 // The percent typed in the render dialog is the share of the full size; one
-// typed below the floor stops at it, in sight, the shorter side at 512.
+// typed below the floor stops at it, in sight, the shorter side just over
+// 512; one typed above the largest stops at the largest.
 TEST_F(UnderWindowManagerRender, TypedPercentIsTheShareOfTheFullSize)
 {
     VOX_REQUIRE_WINDOW_MANAGER();
@@ -73,7 +74,8 @@ TEST_F(UnderWindowManagerRender, TypedPercentIsTheShareOfTheFullSize)
         const char *typed;
         int percent, w, h;
     } cases[] = {
-        {"long_strip_below_the_floor", 1666, 590, "50", 86, 1445, 512},
+        {"long_strip_below_the_floor", 1666, 590, "50", 87, 1449, 513},
+        {"landscape_above_the_largest", 6000, 3000, "200", 150, 9000, 4500},
         {"portrait_at_half", 2753, 3077, "50", 50, 1376, 1538},
     };
     for (const auto &c : cases) {

@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QLabel>
 #include <QScrollBar>
+#include <QHeaderView>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
@@ -92,7 +93,7 @@ TEST(LinkEditorWindowTexts, SimilarityAndRmsColours)
                                                {5, QColor(128, 64, 0)},   {-10, QColor(0, 0, 255)},
                                                {10, QColor(128, 0, 0)}};
     for (const auto &c : cases)
-        EXPECT_EQ(UILinkEditor2::RmsColour(c.first), c.second) << c.first;
+        EXPECT_EQ(UILinkEditor2::RmsColour(c.first, Qt::white), c.second) << c.first;
 }
 
 TEST_F(LinkEditorWindowTest, TablesListPicturesLinksAndPoints)
@@ -327,11 +328,19 @@ double contrast(QColor a, QColor b)
 TEST_F(LinkEditorWindowTest, EveryTableRowIsReadableInBothShippedThemes)
 {
     build(4);
-    link(0, 1, {{10, 20, 110, 120, 0.5, 0.9}, {30, 40, 130, 140, 0.5, 0.9}, {50, 60, 150, 160, 0.5, 0.9}});
-    link(1, 2, {{10, 20, 110, 120, 0.5, 0.9}});
-    link(2, 3, {{10, 20, 110, 120, 0.5, 0.9}});
+    // Every RMS colour: points before the optimisation (-1), good, fair and
+    // poor ones; a hard link (its RMS negative) and links of each band.
+    // More points than the table shows at once: its scroll bar stands
+    // beside the RMS column.
+    std::vector<ToolsTest::Point> points;
+    const double errors[] = {-1, 0.5, 7, 12};
+    for (int k = 0; k < 20; ++k)
+        points.push_back({10.0 + k, 20.0 + k, 110.0 + k, 120.0 + k, errors[k % 4], 0.9});
+    link(0, 1, points);
+    link(1, 2, {{10, 20, 110, 120, 0.5, 0.9}}, 7);
+    link(2, 3, {{10, 20, 110, 120, 0.5, 0.9}}, 12);
+    link(0, 3, {{10, 20, 110, 120, 0.5, 0.9}}, 3, true);
     window->ConnectPano();
-    window->m_twLink->setCurrentItem(window->m_twLink->topLevelItem(0));
     window->resize(1100, 600);
     for (const char *theme : {"style_sheet", "style_sheet_2"}) {
         ToolsTest::ShippedTheme shipped(theme);
@@ -339,9 +348,26 @@ TEST_F(LinkEditorWindowTest, EveryTableRowIsReadableInBothShippedThemes)
         window->show();
         QCoreApplication::processEvents();
         for (int tab = 0; tab < 2; ++tab) {
+            // Picture 1 selected: its links and their points.
+            tree->selection.select(0, true, false);
+            window->UpdateTWLink();
+            window->UpdateTWCtrlPoint();
+            window->m_twLink->setCurrentItem(window->m_twLink->topLevelItem(0));
             window->m_tabLists->setCurrentIndex(tab);
             QCoreApplication::processEvents();
-            for (WTree *t : {window->m_twPicture, window->m_twLink, window->m_twCtrlPoint}) {
+            ViewsTest::screenshot(window.get(),
+                                  QStringLiteral("LinkEditorWindow_%1_tab%2").arg(QLatin1String(theme)).arg(tab));
+            // The points' RMS column in sight beside the scroll bar.
+            if (tab == 1) {
+                const WTree *table = window->m_twCtrlPoint;
+                EXPECT_GT(table->topLevelItemCount(), 12);
+                EXPECT_TRUE(table->verticalScrollBar()->isVisible());
+                EXPECT_LE(table->header()->sectionViewportPosition(2) + table->columnWidth(2),
+                          table->viewport()->width())
+                    << theme;
+            }
+            // The points first: clearing the other tables' selections empties it.
+            for (WTree *t : {window->m_twCtrlPoint, window->m_twPicture, window->m_twLink}) {
                 if (!t->isVisible() || t->topLevelItemCount() < 2)
                     continue;
                 t->clearSelection();
@@ -366,10 +392,15 @@ TEST_F(LinkEditorWindowTest, EveryTableRowIsReadableInBothShippedThemes)
                     EXPECT_GE(contrast(back, text), 4.5)
                         << theme << " " << t->objectName().toStdString() << " row " << r << " background "
                         << back.name().toStdString() << " text " << text.name().toStdString();
+                    // The RMS, in its own colour, as readable.
+                    if (t != window->m_twPicture) {
+                        const QColor rms = t->topLevelItem(r)->foreground(2).color();
+                        EXPECT_GE(contrast(back, rms), 4.5)
+                            << theme << " " << t->objectName().toStdString() << " row " << r << " background "
+                            << back.name().toStdString() << " RMS " << rms.name().toStdString();
+                    }
                 }
             }
-            ViewsTest::screenshot(window.get(),
-                                  QStringLiteral("LinkEditorWindow_%1_tab%2").arg(QLatin1String(theme)).arg(tab));
         }
     }
     window->hide();

@@ -15,8 +15,10 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,7 +77,7 @@ TEST_F(Crop, PanelTextsAndTheMarqueeScreenshot)
     EXPECT_EQ(tool->m_sbPhiMin->minimum(), -90.0);
     EXPECT_EQ(tool->CursorAt(0).shape(), Qt::OpenHandCursor);
     EXPECT_EQ(tool->CursorAt(1).shape(), Qt::ClosedHandCursor);
-    tool->SetEnabled(true); // the automatic crop
+    tool->SetEnabled(true); // on the crop in force
     EXPECT_EQ(tool->State(), WHRectangularCrop::Idle);
     EXPECT_GT(tool->HalfSize().width(), 0.0);
     EXPECT_EQ(tool->m_pbFullSphere->text(), QStringLiteral("Full sphere (360x180)"));
@@ -388,4 +390,83 @@ TEST_F(Crop, MarqueeFollowsTheCropThroughUndoAndRedo)
     emit pano->Updated();
     EXPECT_EQ(tool->Centre(), QPointF(200, 140));
     EXPECT_TRUE(tool->isDirty());
+}
+
+// Switched on, the tool shows the crop in force, whatever the automatic crop
+// would propose; Return on bounds typed where no picture lies is refused
+// with a word and changes nothing, one reaching past the pictures is
+// applied and said to.
+TEST_F(Crop, OpensOnTheCropInForceAndRefusesACropWithoutPictures)
+{
+    auto storedCrop = [this] {
+        PanoLocker lock(pano.get());
+        const PanoDef *d = pano->definition;
+        return QRectF(QPointF(d->x_nMin, d->y_nMin), QPointF(d->x_nMax, d->y_nMax));
+    };
+    // A crop of the user's, inside the automatic one.
+    QTest::mouseClick(tool->m_pbAuto, Qt::LeftButton);
+    const QPointF c = tool->Centre();
+    const QSizeF h = tool->HalfSize();
+    tool->SetCropRect(c.x() - h.width() / 2, c.x() + h.width() / 3, c.y() - h.height() / 2, c.y() + h.height() / 4,
+                      WHRectangularCrop::Diagonal);
+    tool->OnEnterTriggered();
+    calculate();
+    emit pano->Updated();
+    tool->GetAction()->setChecked(false);
+    const QRectF inForce = storedCrop();
+    tool->SetEnabled(true);
+    EXPECT_NEAR(tool->m_sbXMin->value(), inForce.left(), 6e-4);
+    EXPECT_NEAR(tool->m_sbXMax->value(), inForce.right(), 6e-4);
+    EXPECT_NEAR(tool->m_sbYMin->value(), inForce.top(), 6e-4);
+    EXPECT_NEAR(tool->m_sbYMax->value(), inForce.bottom(), 6e-4);
+    EXPECT_FALSE(tool->isDirty());
+    const int steps = pano->GetHistoryList().size();
+    tool->OnEnterTriggered(); // nothing to apply
+    calculate();
+    EXPECT_EQ(pano->GetHistoryList().size(), steps);
+
+    QSignalSpy told(view.get(), qOverload<QString, int>(&WPano5::StatusMessage));
+    auto boundsAndReturn = [&](double x0, double x1, double y0, double y1) {
+        tool->m_sbXMin->setValue(x0);
+        tool->m_sbXMax->setValue(x1);
+        tool->m_sbYMin->setValue(y0);
+        tool->m_sbYMax->setValue(y1);
+        QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &ret);
+        QTest::qWait(200);
+        calculate();
+    };
+    // The plane's left end, far from the pictures.
+    boundsAndReturn(0.0, 0.05, 0.05, 0.1);
+    EXPECT_EQ(storedCrop(), inForce);
+    EXPECT_EQ(pano->GetHistoryList().size(), steps);
+    auto *refusal = tool->GetToolWidget()->findChild<QLabel *>(QStringLiteral("m_lbRefusal"));
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_TRUE(refusal->isVisibleTo(tool->GetToolWidget()));
+    const QString word =
+        QStringLiteral("This crop holds no part of the pictures: it was not applied. Move it over the panorama.");
+    EXPECT_EQ(refusal->text(), word);
+    ASSERT_GE(told.count(), 1);
+    EXPECT_EQ(told.last().at(0).toString(), word);
+    EXPECT_FALSE(tool->HalfSize().isNull()); // the marquee stays to be moved
+    // Moved wholly off the plane, past its right end: refused too.
+    int width = 0;
+    {
+        PanoLocker lock(pano.get());
+        width = pano->definition->panoWidth;
+    }
+    told.clear();
+    tool->SetCropRect(3 * width, 4 * width, 10, 100, WHRectangularCrop::Diagonal);
+    tool->OnEnterTriggered();
+    calculate();
+    EXPECT_EQ(storedCrop(), inForce);
+    ASSERT_GE(told.count(), 1);
+    EXPECT_EQ(told.last().at(0).toString(), word);
+    // Half on the pictures: applied, with a word on the status bar.
+    boundsAndReturn(inForce.center().x() - 0.3, inForce.center().x(), inForce.top(), inForce.bottom());
+    EXPECT_NE(storedCrop(), inForce);
+    EXPECT_EQ(pano->GetHistoryList().last(), QStringLiteral(">>>Crop"));
+    EXPECT_FALSE(refusal->isVisibleTo(tool->GetToolWidget()));
+    EXPECT_EQ(told.last().at(0).toString(),
+              QStringLiteral("The crop reaches past the pictures: the output will be transparent there."));
 }

@@ -115,8 +115,9 @@ TEST(History, ListMarksTheCurrentEntryAndGotoMovesIt)
     EXPECT_EQ(h.current, 1);
     EXPECT_EQ(changed.count(), 1);
     h.TakeSnapshot();
+    h.Goto(2);
     h.Goto(-1);
-    EXPECT_EQ(h.GetList(), (QVector<QString>{"a", "b", "c"})); // a pinned state is current
+    EXPECT_EQ(h.GetList(), (QVector<QString>{"a", ">>>b", "c"})); // the line b was pinned from
 }
 
 TEST(History, ARecordedChangeCutsTheUndoneEntries)
@@ -137,7 +138,10 @@ TEST(History, ARecordedChangeCutsTheUndoneEntries)
     EXPECT_FALSE(s[1].isNull());
 }
 
-TEST(History, AChangeFromAPinnedSnapshotStartsANewList)
+// A pinned snapshot restored is a line of the list: the one it was pinned
+// from, or, once that line is cut, a new "Snapshot k" after the current one;
+// a change then follows that line.
+TEST(History, ARestoredSnapshotIsALineOfTheList)
 {
     History h(20, 200);
     std::vector<QPointer<PanoDef>> s;
@@ -148,13 +152,23 @@ TEST(History, AChangeFromAPinnedSnapshotStartsANewList)
     }
     ASSERT_EQ(h.SnapshotCount(), 3);
     EXPECT_EQ(h.Goto(-2), s[1].data()); // pinned snapshot 1
+    EXPECT_EQ(h.GetList(), (QVector<QString>{"a", ">>>b", "c"}));
     h.Add(QStringLiteral("change"), new PanoDef(0), 10);
-    EXPECT_EQ(names(h), (QVector<QString>{"Snapshot 1", "change"}));
-    EXPECT_EQ(h.entries[0].snapshot.data(), s[1].data());
-    EXPECT_EQ(h.current, 1);
+    EXPECT_EQ(h.GetList(), (QVector<QString>{"a", "b", ">>>change"}));
     EXPECT_EQ(h.SnapshotCount(), 3);
     for (const auto &p : s)
         EXPECT_FALSE(p.isNull()); // all pinned
+
+    // c's line was cut by the change: restored, it comes back after it.
+    h.Goto(1);
+    QSignalSpy changed(&h, &History::changed);
+    EXPECT_EQ(h.Goto(-3), s[2].data());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(h.GetList(), (QVector<QString>{"a", "b", ">>>Snapshot 2"}));
+    EXPECT_EQ(h.entries[2].snapshot.data(), s[2].data());
+    EXPECT_EQ(h.Goto(-3), s[2].data()); // its line now: nothing moves
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(h.current, 2);
 }
 
 TEST(History, FlattenKeepsOnlyTheCurrentStatePinned)

@@ -4,6 +4,7 @@
 // saving, exporting, reloading, logging and closing a busy panorama.
 #include "ControllerFixture.h"
 #include "common/OtherThread.h"
+#include "ZMath/projections/ZProjection.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,9 +32,14 @@ TEST_F(PanoFixture, FirstRunRecordsLoadedOrDetected)
         bool modified;
         bool autoTheta;
     };
-    const Case cases[] = {{QString(), "Detected", true, true}, {"/nowhere/saved.pano", "Loaded", false, false}};
+    // A grid of pictures is optimised like a detection, yet shown as placed;
+    // its placeholder path names no file.
+    const Case cases[] = {{QString(), "Detected", true, true},
+                          {"/nowhere/saved.pano", "Loaded", false, false},
+                          {"Generated", "Generated", true, false}};
     for (const Case &c : cases) {
         make(c.projectFile);
+        EXPECT_EQ(pano->definition->projectFile, c.projectFile == "Generated" ? QString() : c.projectFile);
         const PreviewRenderFlags f = pano->renderer->PendingFlags();
         EXPECT_TRUE(f.RenderPieces && f.Blend);
         EXPECT_EQ(f.AutoTheta, c.autoTheta);
@@ -149,10 +155,10 @@ TEST_F(PanoFixture, OptimiserErrorsKeepThePreviousResults)
     struct Case
     {
         StubMode mode;
-        QString error;
+        QString error, shown; // in the log, and for the user
     };
-    const Case cases[] = {{StubMode::ThrowZ, "Optimizer error\nboom\nFile: \"Test\" Line: 7"},
-                          {StubMode::ThrowStd, "Optimizer error\nbad options"}};
+    const Case cases[] = {{StubMode::ThrowZ, "Optimizer error\nboom\nFile: \"Test\" Line: 7", "Optimizer error: boom."},
+                          {StubMode::ThrowStd, "Optimizer error\nbad options", "Optimizer error: bad options."}};
     for (const Case &c : cases) {
         make("/nowhere/saved.pano");
         calculate();
@@ -171,7 +177,7 @@ TEST_F(PanoFixture, OptimiserErrorsKeepThePreviousResults)
         ASSERT_TRUE(VoxTest::waitForEmissions(done));
         pano->wait();
         ASSERT_EQ(errors.count(), 1);
-        EXPECT_EQ(errors[0][0].toString(), c.error);
+        EXPECT_EQ(errors[0][0].toString(), c.shown);
         EXPECT_EQ(pano->lastErrorText(), c.error);
         EXPECT_EQ(updated.count(), 0);
         EXPECT_EQ(pano->previewImage.cacheKey(), image);
@@ -380,20 +386,97 @@ TEST_F(PanoFixture, SaveAsRenamesOnlyAfterAWrite)
 
 TEST_F(PanoFixture, SaveOfAPanoramaNeverSavedWritesNothing)
 {
-    make();
-    SignalRecorder names(pano.get(), &Pano::NameChanged);
-    SignalRecorder errors(&pano->connector, &ZMessageConnector::errorMessage);
-    const QString before = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    const bool saved = pano->Save();
-    QDir::setCurrent(before);
-    EXPECT_FALSE(saved);
-    EXPECT_TRUE(QDir(dir.path()).entryList({"*.pano"}, QDir::Files | QDir::Hidden).isEmpty());
-    EXPECT_TRUE(dirty());
-    EXPECT_TRUE(pano->definition->projectFile.isEmpty());
-    EXPECT_EQ(names.count(), 0);
-    ASSERT_EQ(errors.count(), 1);
-    EXPECT_EQ(errors[0][0].toString(), "The project has no file name yet: choose one with Save as.");
+    // Detected, and generated from a grid of pictures (before and after its
+    // first run).
+    for (const QString &project : {QString(), QStringLiteral("Generated")}) {
+        for (const bool ran : {false, true}) {
+            SCOPED_TRACE(project.toStdString() + (ran ? " after its first run" : ""));
+            make(project);
+            if (ran)
+                calculate();
+            SignalRecorder names(pano.get(), &Pano::NameChanged);
+            SignalRecorder errors(&pano->connector, &ZMessageConnector::errorMessage);
+            EXPECT_FALSE(pano->CanSaveInPlace());
+            const QString before = QDir::currentPath();
+            ASSERT_TRUE(QDir::setCurrent(dir.path()));
+            const bool saved = pano->Save();
+            QDir::setCurrent(before);
+            EXPECT_FALSE(saved);
+            EXPECT_TRUE(QDir(dir.path()).entryList({"*.pano"}, QDir::Files | QDir::Hidden).isEmpty());
+            EXPECT_TRUE(dirty());
+            EXPECT_TRUE(pano->definition->projectFile.isEmpty());
+            EXPECT_EQ(names.count(), 0);
+            ASSERT_EQ(errors.count(), 1);
+            EXPECT_EQ(errors[0][0].toString(), "The project has no file name yet: choose one with Save as.");
+        }
+    }
+}
+
+// A save in the old form is an export: the panorama keeps its own file, and
+// the modified mark says whether that file holds the state. Save never
+// rewrites an old-form file in the current form.
+TEST_F(PanoFixture, AnOldFormatSaveIsAnExport)
+{
+    struct Case
+    {
+        const char *name;
+        bool ownFile;    // saved in the current form first
+        bool fisheye;    // a projection the old form cannot hold
+        bool overOwn;    // the export rewrites the own file
+        bool modified;   // after the export
+    };
+    const Case cases[] = {
+        {"never saved, fisheye", false, true, false, true},
+        {"saved, fisheye, to another file", true, true, false, false},
+        {"saved, fisheye, over its own file", true, true, true, true},
+        {"saved, spherical, over its own file", true, false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        if (c.fisheye) {
+            PanoLocker lock(pano.get());
+            pano->definition->SetProjection(PROJECTION_FISHEYE);
+        }
+        calculate();
+        const QString own = dir.filePath(QStringLiteral("own.pano"));
+        QFile::remove(own);
+        if (c.ownFile) {
+            ASSERT_TRUE(pano->SaveAs(own, false));
+        }
+        const QString expectedOwn = c.ownFile ? own : QString();
+        const QString target = c.overOwn ? own : dir.filePath(QStringLiteral("old.pano"));
+        SignalRecorder names(pano.get(), &Pano::NameChanged);
+        ASSERT_TRUE(pano->SaveAs(target, true)) << pano->lastErrorText().toStdString();
+        QFile written(target);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.readAll().startsWith("<Version>"));
+        EXPECT_EQ(pano->definition->projectFile, expectedOwn);
+        EXPECT_EQ(names.count(), 0);
+        EXPECT_EQ(dirty(), c.modified);
+        // Undoing to the state the export wrote over the own file finds no
+        // saved state when the file lost part of it.
+        if (c.overOwn) {
+            EXPECT_EQ(pano->savedState.isNull(), c.modified);
+        }
+        // Save writes the own file only while it is in the current form.
+        const bool inPlace = c.ownFile && !c.overOwn;
+        EXPECT_EQ(pano->CanSaveInPlace(), inPlace);
+        if (c.overOwn) {
+            SignalRecorder errors(&pano->connector, &ZMessageConnector::errorMessage);
+            EXPECT_FALSE(pano->Save());
+            ASSERT_EQ(errors.count(), 1);
+            EXPECT_EQ(errors[0][0].toString(),
+                      "The project file " + own
+                          + " is in the old format: choose a name with Save as, so that it is not replaced by the "
+                            "current format without asking.");
+            QFile again(own);
+            ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(again.readAll().startsWith("<Version>"));
+            EXPECT_EQ(dirty(), c.modified);
+        }
+        pano.reset();
+    }
 }
 
 TEST_F(PanoFixture, ExportsChooseTheWriterByTheEnding)

@@ -83,6 +83,14 @@ struct DetectionRun : DetectionFixture
         QCoreApplication::processEvents();
     }
 
+    // A picture the group's detection cannot read is named once, in the log
+    // (its card's note says it to the user), never as an error.
+    void expectReadFailureLoggedOnce(const QString &text)
+    {
+        EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+        EXPECT_EQ(logText.count(text + QLatin1Char('\n')), 1) << logText.toStdString();
+    }
+
     std::unique_ptr<Group> thread;
     std::vector<std::unique_ptr<PanoDef>> found;
     QString logText;
@@ -472,9 +480,10 @@ TEST_F(DetectionRun, UnreadablePictureIsLeftOutNamingTheFileAndTheReason)
     detect();
     EXPECT_TRUE(found.empty());
     EXPECT_EQ(group->detectionState.load(), 0);
-    EXPECT_TRUE(errors.startsWith(QStringLiteral("Error reading %1\nFile \"%1\" is not found").arg(gone->GetPath())))
-        << errors.toStdString();
-    EXPECT_FALSE(errors.contains(QStringLiteral("Error during detection"))) << errors.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    EXPECT_EQ(logText.count(QStringLiteral("Error reading %1\nFile \"%1\" is not found").arg(gone->GetPath())), 1)
+        << logText.toStdString();
+    EXPECT_FALSE(logText.contains(QStringLiteral("Error during detection"))) << logText.toStdString();
 }
 
 // A JPEG whose header is whole but whose data is cut short: the detection
@@ -501,8 +510,8 @@ TEST_F(DetectionRun, TruncatedJpegLeavesTheGroupNamedWithItsReason)
     detect();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->images.size(), 2);
-    EXPECT_EQ(errors, QStringLiteral("Error reading %1\ntruncated JPEG").arg(cut));
-    EXPECT_FALSE(errors.contains(QStringLiteral("GFL"))) << errors.toStdString();
+    expectReadFailureLoggedOnce(QStringLiteral("Error reading %1\ntruncated JPEG").arg(cut));
+    EXPECT_FALSE(logText.contains(QStringLiteral("GFL"))) << logText.toStdString();
     // The group follows: two pictures, the third named; still detected.
     ASSERT_EQ(group->stacks.size(), 2);
     for (StackDef *stack : group->stacks)
@@ -530,7 +539,7 @@ TEST_F(DetectionRun, DamagedRawIsLeftOutNamedAndTheOthersMakeTheirPanorama)
     EXPECT_TRUE(logText.contains(QStringLiteral("RAW DECODING\n"))) << logText.toStdString();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->images.size(), 2);
-    EXPECT_EQ(errors, QStringLiteral("Error reading %1\ndamaged camera RAW file").arg(bad));
+    expectReadFailureLoggedOnce(QStringLiteral("Error reading %1\ndamaged camera RAW file").arg(bad));
     EXPECT_EQ(group->leftOutNote, QStringLiteral("1 picture left out: bad.CR2 (damaged camera RAW file)"));
     EXPECT_EQ(group->stacks.size(), 2);
     EXPECT_EQ(group->detectionState.load(), 1);
@@ -552,18 +561,18 @@ TEST_F(DetectionRun, APictureReplacedAfterItWasAddedIsLeftOutNamed)
     detect();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->images.size(), 2);
-    EXPECT_EQ(errors,
-              QStringLiteral("Error reading %1\nit changed on disk after it was read (its size is now %2 bytes "
-                             "instead of %3); reload the picture and detect again to use the new file")
-                  .arg(replaced->GetPath())
-                  .arg(QFileInfo(replaced->GetPath()).size())
-                  .arg(before));
+    expectReadFailureLoggedOnce(
+        QStringLiteral("Error reading %1\nit changed on disk after it was read (its size is now %2 bytes "
+                       "instead of %3); reload the picture and detect again to use the new file")
+            .arg(replaced->GetPath())
+            .arg(QFileInfo(replaced->GetPath()).size())
+            .arg(before));
 }
 
 // A picture overwritten by another one after a detection had read it: the
 // bitmaps the first run left in the cache are stale, so the next run checks
 // the file itself, leaves the picture out and names it in the render's words
-// (error, log and the group's note) instead of matching the old pixels.
+// (log and the group's note) instead of matching the old pixels.
 TEST_F(DetectionRun, APictureOverwrittenAfterADetectionIsLeftOutNamedOnTheNextOne)
 {
     const VoxTest::RigWorld world(13), other(14);
@@ -590,7 +599,7 @@ TEST_F(DetectionRun, APictureOverwrittenAfterADetectionIsLeftOutNamedOnTheNextOn
     EXPECT_EQ(found[0]->images.size(), 2);
     for (const QSharedPointer<ImageDef> &def : found[0]->images)
         EXPECT_NE(def->GetPath(), path);
-    EXPECT_EQ(errors, QStringLiteral("Error reading %1\n%2").arg(path, reason));
+    expectReadFailureLoggedOnce(QStringLiteral("Error reading %1\n%2").arg(path, reason));
     EXPECT_TRUE(logText.contains(QStringLiteral("  Picture %1 left out: %2\n").arg(path, reason)))
         << logText.toStdString();
     EXPECT_EQ(group->leftOutNote, QStringLiteral("1 picture left out: r2.png (%1)").arg(reason));

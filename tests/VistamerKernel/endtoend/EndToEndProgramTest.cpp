@@ -693,3 +693,73 @@ TEST_F(EndToEnd, ProjectsWithValuesOutOfRangeOrCutAreRefusedByName)
         << o.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("refused/panorama.tif")));
 }
+
+// The program's own tag-text project, whole but for one section: without its
+// render settings it renders as a new panorama would (at full size), and so
+// it does without its colour records or its projection; without a picture's
+// camera it is refused by that section's name. Hand-made files that go on
+// after their last section are refused by their bad value. None is called
+// cut short.
+TEST_F(EndToEnd, WholeTagTextProjectsLackingASectionAreNotCalledCut)
+{
+    views(path("views"));
+    const Outcome first = run({"--output", path("tag"), "--project-form", "tag", path("views")});
+    ASSERT_EQ(first.code, 0) << text(first).toStdString();
+    QFile tag(path("tag/panorama.pano"));
+    ASSERT_TRUE(tag.open(QIODevice::ReadOnly));
+    const QByteArray bytes = tag.readAll();
+    const QString project = path("edited.pano");
+    const auto runOn = [&](const QByteArray &text, const QString &out) {
+        QFile f(project);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        return run({"--output", path(out), project});
+    };
+    const Outcome whole = runOn(bytes, "whole");
+    ASSERT_EQ(whole.code, 0) << text(whole).toStdString();
+    for (const char *section : {"FinalRender", "Color", "Projection"}) {
+        const Outcome o = runOn(VoxTest::withoutSections(bytes, section), section);
+        EXPECT_EQ(o.code, 0) << section << ": " << text(o).toStdString();
+        EXPECT_TRUE(QFileInfo(path(section) + "/panorama.tif").isFile()) << section;
+        if (QByteArray(section) == "FinalRender") {
+            EXPECT_EQ(outputSize(o), outputSize(whole)) << text(o).toStdString();
+        }
+    }
+
+    const Outcome noCamera = runOn(VoxTest::withoutSections(bytes, "Camera", 1), "camera");
+    EXPECT_EQ(noCamera.code, 1);
+    EXPECT_TRUE(noCamera.err.contains(
+        QStringLiteral("The project %1 cannot be read: the file has no Camera section for picture 1 (%2).")
+            .arg(project, path("views/v1.png"))))
+        << noCamera.err.toStdString();
+
+    // By hand: no thumbnail, and three line ends after the last section.
+    QByteArray hand = VoxTest::withoutSections(bytes, "Thumbnail").trimmed() + "\r\n\r\n\r\n";
+    QByteArray infinite = hand;
+    const int f = infinite.indexOf("<F>");
+    infinite.replace(f, infinite.indexOf("</F>", f) - f, "<F> inf ");
+    QByteArray beyond = hand;
+    const int image1 = beyond.indexOf("<Image1>");
+    ASSERT_GE(image1, 0);
+    beyond.replace(image1, beyond.indexOf("</Image2>", image1) - image1,
+                   "<Image1> 7 </Image1>\r\n<Image2> 9 ");
+    const struct
+    {
+        QByteArray text;
+        QString reason;
+    } refused[] = {
+        {infinite, QStringLiteral("The project %1 cannot be rendered: the camera of the picture %2 has the unusable "
+                                  "value f = inf.")
+                       .arg(project, path("views/v0.png"))},
+        {beyond, QStringLiteral("has Image1 = 7, which names no picture of the project (it holds 3, numbered from 0).")},
+    };
+    for (const auto &c : refused) {
+        const Outcome o = runOn(c.text, "refused");
+        EXPECT_EQ(o.code, 1);
+        EXPECT_TRUE(o.err.contains(c.reason)) << o.err.toStdString();
+        EXPECT_FALSE(o.err.contains("cut short")) << o.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("camera/panorama.tif")));
+    EXPECT_FALSE(QFileInfo::exists(path("refused/panorama.tif")));
+}

@@ -144,7 +144,7 @@ TEST_F(LiveParameters, SaveAndReloadKeepsEverySavedField)
     KernelParameters p;
     p.sift_maxNInterestPointsImage = 1234;
     p.sift_crobust = 0.75;
-    p.kdtree_outlierDist = 0.123456789012345;
+    p.kdtree_outlierDist = 0.623456789012345;
     p.validation_minpts = 12;
     p.ransac_maxScales = 2.5;
     p.preview_historyMemoryLimit = 512;
@@ -170,7 +170,7 @@ TEST_F(LiveParameters, SaveAndReloadKeepsEverySavedField)
     p.WriteSettings(a);
     back.WriteSettings(b);
     EXPECT_EQ(a.calls, b.calls);
-    EXPECT_EQ(back.kdtree_outlierDist, 0.123456789012345);
+    EXPECT_EQ(back.kdtree_outlierDist, 0.623456789012345);
     EXPECT_EQ(back.kdtree_max_ori_diff, DBL_MAX);
     EXPECT_FALSE(store->contains("group/kdtree_max_scale_diff"));
     EXPECT_FALSE(store->contains("kernel/gpuEnabled"));

@@ -9,6 +9,7 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZImage/ZImageModule.h"
+#include "ZTools/ZTools.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -145,12 +146,77 @@ TEST_F(CmdTest, FolderStepWalksSubfoldersAndNumbersGroups)
     }
 }
 
-TEST_F(CmdTest, AbortWhileFindingPicturesStillClosesTheProgress)
+// Stopped while finding pictures, in a folder or among pictures handed
+// over: the pictures found so far make their group, the box says how many
+// were found and how many were not added, the progress closes and the later
+// steps are skipped.
+TEST_F(CmdTest, AbortWhileFindingPicturesKeepsThePicturesFoundAndSaysHowManyWereNot)
 {
-    for (int i = 0; i < 5; ++i)
+    parameters.stackCreationMode = 0; // one stack per picture
+    // Read one at a time, so the abort falls between two exact pictures.
+    const int threads = ZTools::threadCount(), cores = ZTools::coreCount();
+    ZTools::setThreadCounts(1, 1);
+    QStringList handed;
+    for (int i = 0; i < 5; ++i) {
+        jpeg(QStringLiteral("f/p%1.jpg").arg(i), {true, i});
+        handed << jpeg(QStringLiteral("h/p%1.jpg").arg(i), {true, i});
+    }
+    {
+        QFile notes(dir.filePath("f/z notes.txt")); // not looked at, and no picture
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    }
+    const struct
+    {
+        const char *what;
+        bool folder;
+        QString said;
+    } cases[] = {
+        {"a folder", true,
+         QStringLiteral("Finding pictures was stopped: the 2 pictures found are in their groups; 3 pictures were not "
+                        "added.")},
+        {"pictures handed over", false,
+         QStringLiteral("Finding pictures was stopped: the 2 pictures found are in their group; 3 pictures were not "
+                        "added.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        CmdDef request;
+        if (c.folder) {
+            request.SetFolder(dir.filePath("f"));
+            request.recursive = false; // each step a picture found
+            request.stacks = {{jpeg("s.jpg")}}; // a later step, skipped after the abort
+        } else {
+            for (const QString &path : handed)
+                request.stacks.append(QStringList{path});
+            request.projectFiles = QStringList{dir.filePath("later.pano")}; // a later step, skipped
+        }
+        Cmd command(&request);
+        QSignalSpy closes(&command, &Cmd::ProgressClose);
+        int steps = 0;
+        QObject::connect(&command, &Cmd::ProgressStep, [&] {
+            if (++steps == 2)
+                command.abort = true;
+        });
+        EXPECT_EQ(pictureCounts(run(request, &command)), std::vector<int>{2});
+        EXPECT_EQ(steps, 2);
+        EXPECT_EQ(closes.count(), 1);
+        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.said.toStdString());
+    }
+    ZTools::setThreadCounts(threads, cores);
+}
+
+// The pictures are read in parallel: after the abort no thread starts on
+// another, so at most the ones already being read are found after it, and
+// those make their group.
+TEST_F(CmdTest, AbortWhileFindingPicturesInParallelKeepsThoseFound)
+{
+    const int pictures = 2 + 2 * ZTools::threadCount();
+    for (int i = 0; i < pictures; ++i)
         jpeg(QStringLiteral("f/p%1.jpg").arg(i), {true, i});
     CmdDef request;
     request.SetFolder(dir.filePath("f"));
+    request.recursive = false;
     request.stacks = {{jpeg("s.jpg")}}; // a later step, skipped after the abort
     Cmd command(&request);
     QSignalSpy closes(&command, &Cmd::ProgressClose);
@@ -159,9 +225,19 @@ TEST_F(CmdTest, AbortWhileFindingPicturesStillClosesTheProgress)
         if (++steps == 2)
             command.abort = true;
     });
-    EXPECT_TRUE(run(request, &command).empty());
-    EXPECT_EQ(steps, 2);
+    int kept = 0;
+    for (int n : pictureCounts(run(request, &command)))
+        kept += n;
+    EXPECT_GE(steps, 2);
+    EXPECT_LE(steps, 1 + ZTools::threadCount());
+    EXPECT_EQ(kept, steps);
     EXPECT_EQ(closes.count(), 1);
+    EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(),
+              QStringLiteral("Finding pictures was stopped: the %1 pictures found are in their groups; %2 pictures "
+                             "were not added.")
+                  .arg(kept)
+                  .arg(pictures - kept)
+                  .toStdString());
 }
 
 TEST_F(CmdTest, MakeGroupsSplitsByNameOrientationCameraAndFocal)

@@ -144,9 +144,9 @@ TEST_F(GroupsManagerTest, RequestsRunInOrderOnTheWorker)
 }
 
 // What an import keeps of each picture, by either road: its preview from
-// real pixels, no decoded bitmap in the picture cache, and the thumbnail of a
-// picture small enough to be its own preview only once. The thumbnail pixmap
-// still centres the file's thumbnail on the 128 x 128 canvas.
+// real pixels, no decoded bitmap in the picture cache, and no thumbnail: the
+// preview stands in for it. The thumbnail pixmap centres the picture fitted
+// to the 128 x 128 canvas.
 TEST_F(GroupsManagerTest, ImportedPicturesKeepASmallRecord)
 {
     for (const bool asFolder : {true, false}) {
@@ -171,8 +171,8 @@ TEST_F(GroupsManagerTest, ImportedPicturesKeepASmallRecord)
         EXPECT_TRUE(smallDef->thumbnailInPreview);
         EXPECT_TRUE(smallDef->thumbnail.isNull());
         EXPECT_EQ(QSize(smallDef->preview->Width(), smallDef->preview->Height()), QSize(24, 16));
-        EXPECT_FALSE(largeDef->thumbnailInPreview);
-        EXPECT_EQ(largeDef->thumbnail.size(), QSize(128, 96));
+        EXPECT_TRUE(largeDef->thumbnailInPreview);
+        EXPECT_TRUE(largeDef->thumbnail.isNull());
         EXPECT_EQ(QSize(largeDef->preview->Width(), largeDef->preview->Height()), QSize(100, 75));
 
         // Centred: (128 - 24) / 2 = 52, (128 - 16) / 2 = 56; (128 - 96) / 2 = 16.

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -171,4 +172,37 @@ TEST_F(SettingsManagerTest, APipeAsSettingsFileLoadsDefaultsAndSaveLeavesItAlone
     ASSERT_EQ(::stat(QFile::encodeName(ini()).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(QDir(dir.path()).entryList({"settings*"}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList{"settings.ini"});
+}
+
+// A scratch folder of another user's, or one others may write or move aside,
+// once became the place the user's picture data was spooled to. Now only
+// the user's own folders are kept; each other one is said by name, and
+// where none is left the system's temporary folder serves.
+TEST_F(SettingsManagerTest, ScratchFoldersThatAreNotTheUsersOwnAreRefusedByName)
+{
+    const QString own = dir.filePath("own"), open = dir.filePath("open"), below = dir.filePath("open2/below"),
+                  other = dir.filePath("other");
+    for (const QString &f : {own, open, below, other})
+        ASSERT_TRUE(QDir().mkpath(f));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0); // not sticky
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("open2")).constData(), 0777), 0);
+    const bool root = ::geteuid() == 0; // another user's folder needs root to be made; CI runs as root
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(other).constData(), 65534, 65534), 0);
+    }
+    const QString openWhy = QStringLiteral("The scratch folder %1 is not used: it is writable by other users.");
+    QStringList said{openWhy.arg(open),
+                     QStringLiteral("The scratch folder %1 is not used: its folder %2 is writable by other users.")
+                         .arg(below, dir.filePath("open2"))};
+    if (root)
+        said << QStringLiteral("The scratch folder %1 is not used: it belongs to another user.").arg(other);
+    auto s = loaded({{"application/tempFolderPath", QStringList{open, own, below, other}.join(';')}});
+    EXPECT_EQ(s->tempFolderPath, root ? own : own + ";" + other);
+    EXPECT_EQ(s->refusedScratchFolders(), said.join('\n'));
+    s = loaded({{"application/tempFolderPath", open}});
+    EXPECT_EQ(s->tempFolderPath, StandardPaths::windowsTemp());
+    EXPECT_EQ(s->refusedScratchFolders(), openWhy.arg(open));
+    EXPECT_TRUE(loaded({{"application/tempFolderPath", own}})->refusedScratchFolders().isEmpty());
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    ::chmod(QFile::encodeName(dir.filePath("open2")).constData(), 0755);
 }

@@ -144,9 +144,10 @@ TEST(RenderNames, CodesAndCropsByValue)
     const std::pair<int, const char *> projections[] = {{0, "S-Spherical"},    {1, "C-Cylindrical"},  {2, "P-Planar"},
                                                         {3, "M-Mercator"},     {4, "PN-Panini"},      {5, "H-Hammer"},
                                                         {6, "MB-Mirror ball"}, {7, "O-Ortho"},        {8, "ST-Stereo"},
-                                                        {9, "S-Spherical"},    {65535, "S-Spherical"}};
+                                                        {9, "FE-Fisheye"},     {10, "AZ-Azimuthal"},  {65535, "TW-Twist"},
+                                                        {42, "S-Spherical"}};
     for (const auto &c : projections) {
-        VoxTest::setProjectionObject(pd, c.first);
+        ZProjection::SetType(pd.projectionObject, c.first); // as a project file brings it
         EXPECT_EQ(expand(pd, "%p-%P"), c.second) << c.first;
     }
     const std::pair<int, const char *> interpolators[] = {
@@ -292,7 +293,7 @@ TEST(NameHelp, Tables)
                                         "<li>L = Linear</li><li>M(-2) = Multiband at level -2</li></ul>")));
     EXPECT_TRUE(render.contains(row.arg("%f", "Fov : hFov x vFov (vOffset)<br>in &deg; or % according to projection")));
     EXPECT_TRUE(render.contains("<li>S3 = Spline36</li><li>S6 = Spline64</li></ul>"));
-    EXPECT_TRUE(render.contains("<li>ST = Stereo</li></ul>"));
+    EXPECT_TRUE(render.contains("<li>TW = Twist</li></ul>"));
 }
 
 // Output settings read from a project file pass the same cleaning.

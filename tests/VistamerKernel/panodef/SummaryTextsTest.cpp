@@ -81,6 +81,44 @@ TEST(SummaryTexts, CountsCropsAndProjectionsWithoutAngles)
     EXPECT_TRUE(pd.GetImageDescription().contains(" Lens: Standard |"));
 }
 
+// A fisheye and an azimuthal panorama show the field their crop spans,
+// measured from the front along the plane's centre lines.
+TEST(SummaryTexts, FieldOfAFisheyeAndAnAzimuthalPanorama)
+{
+    const struct
+    {
+        int type;
+        double parameter;
+        double xMin, xMax, yMin, yMax;
+        const char *summary, *description, *table;
+    } cases[] = {
+        {PROJECTION_FISHEYE, 1.0, 0, 1, 0, 1, "\nFOV: 180.00 x 180.00 ~ 0.00\n", " FOV: 180.00 x 180.00 ~ 0.00 |",
+         "180.00 x 180.00"},
+        {PROJECTION_FISHEYE, 2.0, 0, 1, 0, 1, "\nFOV: 360.00 x 360.00 ~ 0.00\n", " FOV: 360.00 x 360.00 ~ 0.00 |",
+         "360.00 x 360.00"},
+        // The upper half of a 180 degrees fisheye, its left three quarters.
+        {PROJECTION_FISHEYE, 1.0, 0, 0.75, 0, 0.5, "\nFOV: 135.00 x 90.00 ~ 45.00\n", " FOV: 135.00 x 90.00 ~ 45.00 |",
+         "135.00 x 90.00"},
+        {PROJECTION_AZIMUTAL, 0.25, 0, 1, 0, 1, "\nFOV: 90.00 x 90.00 ~ 0.00\n", " FOV: 90.00 x 90.00 ~ 0.00 |",
+         "90.00 x 90.00"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.description);
+        PanoDef pd(1);
+        addPicture(pd, 4000, 3000, 1.0, 0.0);
+        ZProjection::SetType(pd.projectionObject, c.type);
+        pd.projectionObject->SetParameter(0, c.parameter);
+        pd.x_nMin = c.xMin;
+        pd.x_nMax = c.xMax;
+        pd.y_nMin = c.yMin;
+        pd.y_nMax = c.yMax;
+        EXPECT_TRUE(summaryHead(pd).contains(QLatin1String(c.summary))) << qPrintable(summaryHead(pd));
+        EXPECT_TRUE(pd.GetImageDescription().contains(QLatin1String(c.description)))
+            << qPrintable(pd.GetImageDescription());
+        EXPECT_TRUE(pd.GetInfoHtml().contains(QStringLiteral("<TD valign='middle'>%1</TD>").arg(c.table)));
+    }
+}
+
 // Every code: the summary's name, the description's entry, the table's name.
 TEST(SummaryTexts, NamesOfEveryCode)
 {
@@ -106,8 +144,10 @@ TEST(SummaryTexts, NamesOfEveryCode)
         {Projection, 6, "Projection: Mirror ball\n", " Projection: Mirror ball |", "Mirror ball"},
         {Projection, 7, "Projection: Ortho\n", " Projection: Orthographic |", "Orthographic"},
         {Projection, 8, "Projection: Stereo\n", " Projection: Stereographic |", "Stereographic"},
-        {Projection, 9, "Projection: Spherical\n", " Projection: Spherical |", "Spherical"},
-        {Projection, 65535, "Projection: Spherical\n", " Projection: Spherical |", "Spherical"},
+        {Projection, 9, "Projection: Fisheye\n", " Projection: Fisheye |", "Fisheye"},
+        {Projection, 10, "Projection: Azimuthal\n", " Projection: Azimuthal |", "Azimuthal"},
+        {Projection, 65535, "Projection: Twist\n", " Projection: Twist |", "Twist"},
+        {Projection, 42, "Projection: Spherical\n", " Projection: Spherical |", "Spherical"},
         {Colour, 0, "Color: None\n", " Color: None |", "None"},
         {Colour, 1, "Color: LDR\n", " Color: LDR |", "LDR"},
         {Colour, 2, "Color: HDR\n", " Color: HDR |", "HDR"},
@@ -119,7 +159,7 @@ TEST(SummaryTexts, NamesOfEveryCode)
         if (c.kind == Lens)
             pd.images[0]->lensModel = c.code;
         else if (c.kind == Projection)
-            VoxTest::setProjectionObject(pd, c.code);
+            ZProjection::SetType(pd.projectionObject, c.code); // as a project file brings it
         else
             pd.colorEqMode = c.code;
         SCOPED_TRACE(c.description);

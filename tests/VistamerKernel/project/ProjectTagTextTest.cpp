@@ -208,7 +208,10 @@ TEST_F(ProjectTagTextTest, FactoryBuildsATagTextProject)
     FactoryFromAppFile tagText(project, paths, false, 0);
     ASSERT_TRUE(factory.CreatePanoDef(&tagText, def));
     std::unique_ptr<PanoDef> back(def);
-    EXPECT_TRUE(back->dirty); // always marked modified
+    EXPECT_FALSE(back->dirty); // opened, it is what its file holds
+    FactoryFromAppFile located(project, paths, true, 0);
+    ASSERT_TRUE(factory.CreatePanoDef(&located, def));
+    EXPECT_TRUE(std::unique_ptr<PanoDef>(def)->dirty); // its pictures were found elsewhere
     EXPECT_EQ(back->panoID, 7);
     EXPECT_EQ(back->render_fileType, "jpg");
     EXPECT_EQ(back->nbPoints.Value(0, 1), 2);
@@ -299,7 +302,7 @@ TEST_F(ProjectTagTextTest, FixUpsByFileModel)
         EXPECT_EQ(d->render_exposure_weights, c.exposureWeights) << c.version;
         EXPECT_EQ(d->render_outputPictures, c.outputPictures) << c.version;
         EXPECT_EQ(d->color_initialAnchors == 7, c.editorTaken) << c.version;
-        EXPECT_TRUE(d->dirty);
+        EXPECT_FALSE(d->dirty);
         EXPECT_EQ(d->stacks, QVector<QVector<int>>({{0}, {1}})); // no stacks: one per picture
     }
     // Only the lower-case names are replaced; BMP is no output type, so the

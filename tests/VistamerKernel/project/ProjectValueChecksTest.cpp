@@ -375,15 +375,16 @@ TEST_F(ProjectValueChecksTest, ATagTextProjectCutAfterAnyLineIsRefusedAsCut)
     EXPECT_GT(cuts, 60);
 }
 
-// A whole tag-text project of the program with one section taken out opens,
-// the section read as a missing one: the definition is the one of the same
-// file with that section left empty, except for the exposure weighting,
-// whose missing section switches the curve off and keeps its default shape.
-// Taken out with the blank line the
-// writer puts after it, or its lines only, as a hand edit may leave it; only
-// the thumbnail, the last section, taken out with its blank line leaves the
-// very text of a file cut before it, and is refused as cut; so is a file
-// without its projection, which would read with a crop of no area.
+// A whole tag-text project of the program with one section taken out opens.
+// A section that carries the panorama's own settings reads as a new
+// panorama has them: each of its fields, which the saved project held at
+// another value, is the one of a new panorama. The other sections (mask,
+// stacks, layers, thumbnail) read as the same section left empty; the
+// exposure weighting's curve is switched off with its default shape. Taken
+// out with the blank line the writer puts after it, or its lines only, as a
+// hand edit may leave it; only the thumbnail, the last section, taken out
+// with its blank line leaves the very text of a file cut before it, and is
+// refused as cut.
 TEST_F(ProjectValueChecksTest, AWholeTagTextProjectWithoutOneSectionOpensWithItsDefaults)
 {
     const QString whole = dir.filePath("whole.pano");
@@ -391,47 +392,119 @@ TEST_F(ProjectValueChecksTest, AWholeTagTextProjectWithoutOneSectionOpensWithIts
     auto d = smallProject(dir.filePath("real"));
     d->exposureWeighting.Set(0.25f, 0.75f, 0.125f);
     d->exposureWeighting.SetEnabled(true);
+    d->render_percent = 50;
+    d->render_fileDPI = 300;
+    d->render_fileCompression = 5;
+    d->render_interpolation = 1;
+    d->color_initialAnchors = 1;
+    d->color_autoCCUpdate = 0;
+    d->color_autoCCAutoLevel = 0;
+    d->color_crossStayActivated = 0;
+    d->colorHisto.SetHLevels(0.125f, 0.875f, 2.0f);
+    d->colorHisto.SetRLevels(0.0f, 1.0f, 0.5f);
+    d->colorEqMode = 1;
+    d->colorEqPerLayer = 0;
+    d->x_nMin = 0.25;
+    d->y_nMax = 0.75;
+    d->optim_sift_quality = 2;
+    d->optim_sift_cpnumber = 80;
     ASSERT_TRUE(d->SaveProject(whole, true));
     const QByteArray bytes = readAll(whole);
     ASSERT_TRUE(bytes.contains("<ApplicationName>"));
 
-    // The definition opened from `text`, saved in the XML form; empty when refused.
-    const auto opened = [this](const QByteArray &text, QString &refusal) {
+    // The definition opened from `text`; null when refused.
+    const auto openText = [this](const QByteArray &text, QString &refusal) {
         const QString path = dir.filePath("edited.pano");
         writeFile(path, text);
-        const auto def = open(path, refusal);
+        auto def = open(path, refusal);
+        if (def) {
+            EXPECT_EQ(unsound(*def), "");
+        }
+        return def;
+    };
+    // The same, saved in the XML form; empty when refused.
+    const auto opened = [this, &openText](const QByteArray &text, QString &refusal) {
+        const auto def = openText(text, refusal);
         if (!def)
             return QByteArray();
-        EXPECT_EQ(unsound(*def), "");
         const QString saved = dir.filePath("saved.pano");
         EXPECT_TRUE(def->SaveProject(saved, false));
         return readAll(saved);
     };
+    const auto without = [&bytes](const char *section, bool withBlankLine) {
+        const QByteArray open = "<" + QByteArray(section) + ">\r\n";
+        const QByteArray close = "</" + QByteArray(section) + ">\r\n" + (withBlankLine ? "\r\n" : "");
+        const int from = bytes.indexOf(open);
+        const int to = bytes.indexOf(close, from) + close.size();
+        EXPECT_TRUE(from >= 0 && to > from + close.size()) << section;
+        return std::make_pair(from, to);
+    };
+
+    // The settings' sections, field by field against a new panorama.
+    using Field = std::pair<const char *, std::function<double(const PanoDef &)>>;
+    const struct
+    {
+        const char *section;
+        std::vector<Field> fields;
+    } settings[] = {
+        {"FinalRender",
+         {{"render_percent", [](const PanoDef &p) { return p.render_percent; }},
+          {"render_fileDPI", [](const PanoDef &p) { return p.render_fileDPI; }},
+          {"render_fileCompression", [](const PanoDef &p) { return p.render_fileCompression; }},
+          {"render_interpolation", [](const PanoDef &p) { return p.render_interpolation; }}}},
+        {"EditorOptions",
+         {{"color_initialAnchors", [](const PanoDef &p) { return p.color_initialAnchors; }},
+          {"color_autoCCUpdate", [](const PanoDef &p) { return p.color_autoCCUpdate; }},
+          {"color_autoCCAutoLevel", [](const PanoDef &p) { return p.color_autoCCAutoLevel; }},
+          {"color_crossStayActivated", [](const PanoDef &p) { return p.color_crossStayActivated; }}}},
+        {"ColorHisto",
+         {{"hgamma", [](const PanoDef &p) { return p.colorHisto.hgamma; }},
+          {"husermin", [](const PanoDef &p) { return p.colorHisto.husermin; }},
+          {"rgamma", [](const PanoDef &p) { return p.colorHisto.rgamma; }}}},
+        {"ColorCorrection",
+         {{"colorEqMode", [](const PanoDef &p) { return p.colorEqMode; }},
+          {"colorEqPerLayer", [](const PanoDef &p) { return p.colorEqPerLayer; }}}},
+        {"Projection",
+         {{"x_nMin", [](const PanoDef &p) { return p.x_nMin; }},
+          {"y_nMax", [](const PanoDef &p) { return p.y_nMax; }}}},
+        {"Optim",
+         {{"optim_sift_quality", [](const PanoDef &p) { return p.optim_sift_quality; }},
+          {"optim_sift_cpnumber", [](const PanoDef &p) { return p.optim_sift_cpnumber; }}}},
+    };
+    const PanoDef fresh(-1);
+    QString refusal;
+    const auto read = openText(bytes, refusal);
+    ASSERT_TRUE(read) << refusal.toStdString();
+    for (const auto &c : settings) {
+        for (bool withBlankLine : {true, false}) {
+            SCOPED_TRACE(std::string(c.section) + (withBlankLine ? " with its blank line" : " alone"));
+            const auto [from, to] = without(c.section, withBlankLine);
+            const auto def = openText(bytes.left(from) + bytes.mid(to), refusal);
+            ASSERT_TRUE(def) << refusal.toStdString();
+            for (const Field &f : c.fields) {
+                ASSERT_NE(f.second(*read), f.second(fresh)) << f.first << ": the saved value tells nothing";
+                EXPECT_EQ(f.second(*def), f.second(fresh)) << f.first;
+            }
+        }
+    }
+
     const struct
     {
         const char *section;
         bool withBlankLine;
         bool opens;
     } cases[] = {
-        {"EditorOptions", true, true}, {"ColorHisto", true, true},  {"ExposureWeighting", true, true},
-        {"Mask", true, true},          {"Mask", false, true},       {"FinalRender", true, true},
-        {"Optim", true, true},         {"Stacks", false, true},     {"ColorCorrection", true, true},
-        {"BlendedLayers", true, true}, {"Projection", true, false}, {"Thumbnail", false, true},
+        {"ExposureWeighting", true, true}, {"Mask", true, true},          {"Mask", false, true},
+        {"Stacks", false, true},           {"BlendedLayers", true, true}, {"Thumbnail", false, true},
         {"Thumbnail", true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.section) + (c.withBlankLine ? " with its blank line" : " alone"));
-        const QByteArray open = "<" + QByteArray(c.section) + ">\r\n";
-        const QByteArray close = "</" + QByteArray(c.section) + ">\r\n" + (c.withBlankLine ? "\r\n" : "");
-        const int from = bytes.indexOf(open);
-        ASSERT_GE(from, 0);
-        const int to = bytes.indexOf(close, from) + close.size();
-        ASSERT_GT(to, from + close.size());
+        const auto [from, to] = without(c.section, c.withBlankLine);
         const QByteArray removed = bytes.left(from) + bytes.mid(to);
-        QString refusal;
-        const QByteArray read = opened(removed, refusal);
+        const QByteArray text = opened(removed, refusal);
         if (!c.opens) {
-            EXPECT_TRUE(read.isEmpty());
+            EXPECT_TRUE(text.isEmpty());
             EXPECT_EQ(refusal.toStdString(),
                       QStringLiteral("The project %1 cannot be read: the file is cut short (line %2, column 1).")
                           .arg(dir.filePath("edited.pano"))
@@ -439,20 +512,21 @@ TEST_F(ProjectValueChecksTest, AWholeTagTextProjectWithoutOneSectionOpensWithIts
                           .toStdString());
             continue;
         }
-        if (read.isEmpty()) {
+        if (text.isEmpty()) {
             ADD_FAILURE() << refusal.toStdString();
             continue;
         }
         if (QByteArray(c.section) == "Mask") {
-            EXPECT_FALSE(read.contains("<mask")) << read.toStdString();
+            EXPECT_FALSE(text.contains("<mask")) << text.toStdString();
         }
         if (QByteArray(c.section) == "ExposureWeighting") {
-            EXPECT_TRUE(read.contains("<exposureWeighting enabled=\"0\" tone=\"0.5\" dark=\"0.5\" light=\"0.5\"/>"))
-                << read.toStdString();
+            EXPECT_TRUE(text.contains("<exposureWeighting enabled=\"0\" tone=\"0.5\" dark=\"0.5\" light=\"0.5\"/>"))
+                << text.toStdString();
             continue;
         }
-        const QByteArray emptied = bytes.left(from) + open + "</" + c.section + ">\r\n" + bytes.mid(to);
-        EXPECT_EQ(read.toStdString(), opened(emptied, refusal).toStdString()) << refusal.toStdString();
+        const QByteArray emptied =
+            bytes.left(from) + "<" + c.section + ">\r\n</" + c.section + ">\r\n" + bytes.mid(to);
+        EXPECT_EQ(text.toStdString(), opened(emptied, refusal).toStdString()) << refusal.toStdString();
     }
     // A file without its mask, then cut at a section's end before its
     // matches, is still cut.
@@ -460,13 +534,92 @@ TEST_F(ProjectValueChecksTest, AWholeTagTextProjectWithoutOneSectionOpensWithIts
     const QByteArray noMask = bytes.left(mask) + bytes.mid(bytes.indexOf("</Mask>\r\n\r\n") + 11);
     const QByteArray cut = noMask.left(noMask.indexOf("<Match>"));
     ASSERT_TRUE(cut.endsWith("</Color>\r\n\r\n"));
-    QString refusal;
     EXPECT_TRUE(opened(cut, refusal).isEmpty());
     EXPECT_EQ(refusal.toStdString(),
               QStringLiteral("The project %1 cannot be read: the file is cut short (line %2, column 1).")
                   .arg(dir.filePath("edited.pano"))
                   .arg(cut.count('\n') + 1)
                   .toStdString());
+}
+
+// Whole files are not called cut. The program's own file without its colour
+// records (it ends with its whole thumbnail) opens with a new panorama's
+// records; without a picture's camera it is refused by the section's name.
+// Hand-made files that go on after their last section (CR LF three times)
+// are refused by their bad value: an infinite focal length, a link naming
+// pictures 7 and 9 of three.
+TEST_F(ProjectValueChecksTest, WholeFilesAreRefusedForWhatTheyLackOrHoldNotAsCut)
+{
+    const QString whole = dir.filePath("whole.pano");
+    const QStringList pictures = savedProjectWithPictures(dir, whole);
+    auto d = smallProject(dir.filePath("real"));
+    ColorTrf warm;
+    warm.SetType(2);
+    warm.SetGammas(1.5, 0.5);
+    d->colorTrfs = {warm, warm};
+    ASSERT_TRUE(d->SaveProject(whole, true));
+    const QByteArray bytes = readAll(whole);
+    const QString edited = dir.filePath("edited.pano");
+    const auto refusalOf = [&](const QByteArray &text, std::unique_ptr<PanoDef> *def = nullptr) {
+        writeFile(edited, text);
+        QString refusal;
+        auto opened = open(edited, refusal);
+        if (def)
+            *def = std::move(opened);
+        return refusal.toStdString();
+    };
+    using VoxTest::withoutSections;
+    ASSERT_TRUE(bytes.endsWith("</Thumbnail>\r\n\r\n"));
+
+    std::unique_ptr<PanoDef> def;
+    EXPECT_EQ(refusalOf(withoutSections(bytes, "Color"), &def), "");
+    ASSERT_TRUE(def);
+    ASSERT_EQ(def->colorTrfs.size(), 2);
+    for (const ColorTrf &trf : def->colorTrfs)
+        EXPECT_NE(trf.ToString().toStdString(), warm.ToString().toStdString());
+
+    EXPECT_EQ(refusalOf(withoutSections(bytes, "Camera", 1)),
+              QStringLiteral("The project %1 cannot be read: the file has no Camera section for picture 1 (%2).")
+                  .arg(edited, pictures[1])
+                  .toStdString());
+    EXPECT_EQ(refusalOf(withoutSections(bytes, "Camera")),
+              QStringLiteral("The project %1 cannot be read: the file has no Camera section for picture 0 (%2).")
+                  .arg(edited, pictures[0])
+                  .toStdString());
+
+    // Hand-made: no application named, three pictures, CR LF three times at the end.
+    QByteArray hand = withoutSections(bytes, "Thumbnail");
+    hand.replace(hand.indexOf("<ApplicationName>"), hand.indexOf("</ApplicationName>\r\n") + 20 - hand.indexOf("<ApplicationName>"), "");
+    const int lastColor = hand.lastIndexOf("</Color>\r\n\r\n") + 12;
+    const int firstImage = hand.indexOf("<Image>");
+    const QByteArray second = hand.mid(hand.indexOf("<Image>", firstImage + 1), lastColor - hand.indexOf("<Image>", firstImage + 1));
+    hand.insert(lastColor, second);
+    hand = hand.trimmed() + "\r\n\r\n\r\n";
+    ASSERT_TRUE(hand.endsWith("</Match>\r\n\r\n\r\n"));
+    QByteArray infinite = hand;
+    const int f = infinite.indexOf("<F>");
+    infinite.replace(f, infinite.indexOf("</F>", f) - f, "<F> inf ");
+    EXPECT_EQ(refusalOf(infinite),
+              QStringLiteral("The project %1 cannot be rendered: the camera of the picture %2 has the unusable value f = inf.")
+                  .arg(edited, pictures[0])
+                  .toStdString());
+    QByteArray beyond = hand;
+    beyond.replace("<Image1> 0 </Image1>", "<Image1> 7 </Image1>").replace("<Image2> 1 </Image2>", "<Image2> 9 </Image2>");
+    ASSERT_NE(beyond, hand);
+    EXPECT_EQ(refusalOf(beyond),
+              QStringLiteral("The project %1 cannot be read: the element Match has Image1 = 7, which names no picture of "
+                             "the project (it holds 3, numbered from 0).")
+                  .arg(edited)
+                  .toStdString());
+    // The same files cut at a section's end, before the last camera, are still cut.
+    for (const QByteArray &text : {infinite, beyond}) {
+        const QByteArray cut = text.left(text.lastIndexOf("<Camera>"));
+        EXPECT_EQ(refusalOf(cut),
+                  QStringLiteral("The project %1 cannot be read: the file is cut short (line %2, column 1).")
+                      .arg(edited)
+                      .arg(cut.count('\n') + 1)
+                      .toStdString());
+    }
 }
 
 // The older files of the tests, which name no application and hold no

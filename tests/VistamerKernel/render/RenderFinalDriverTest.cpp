@@ -423,6 +423,53 @@ TEST(RenderFinalDriver, AFailingDiskFailsTheRenderWithoutPartialFiles)
         EXPECT_FALSE(QFileInfo::exists(s.pictureFile(i))) << i;
 }
 
+// What the user reads of a failed render (the error signal the windows show)
+// names the render's file, what failed and why, in the failure's own words:
+// none of the report the log keeps (its location, the catcher's name).
+TEST(RenderFinalDriver, AFailedRenderIsToldInPlainWords)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Scene &)> spoil;
+        QString reason; // after "The render of <file> failed: "
+    };
+    const Case cases[] = {
+        {"full disk", [](Scene &s) { s.def.render_outputPictures = true; }, QString()},
+        {"folder that cannot be made",
+         [](Scene &s) { s.def.render_folderTpl = QStringLiteral("/proc/self/no/such/folder"); },
+         QStringLiteral("Can't create folder: \"/proc/self/no/such/folder\".")},
+        {"folder taking no file", [](Scene &s) { s.def.render_folderTpl = QStringLiteral("/proc/self/fd"); },
+         QStringLiteral("The destination folder \"/proc/self/fd\" cannot be written to.")},
+    };
+    for (const Case &c : cases) {
+        Scene s(3, 200, 150);
+        s.def.render_fileCompression = 1;
+        c.spoil(s);
+        RenderFinalZic r(false);
+        QSignalSpy errors(&r.connector, &ZMessageConnector::errorMessage);
+        int result = -1;
+        {
+            std::unique_ptr<VoxTest::FileSizeLimit> full;
+            if (c.reason.isEmpty())
+                full = std::make_unique<VoxTest::FileSizeLimit>(64 * 1024);
+            result = r.Render(&s.def, nullptr);
+        }
+        EXPECT_EQ(result, 2) << c.name;
+        ASSERT_EQ(errors.count(), 1) << c.name;
+        const QString shown = errors[0][0].toString();
+        const QString head = QStringLiteral("The render of %1 failed: ").arg(s.def.render_filename);
+        EXPECT_TRUE(shown.startsWith(head)) << c.name << ": " << shown.toStdString();
+        if (!c.reason.isEmpty()) {
+            EXPECT_EQ(shown.mid(head.size()).toStdString(), c.reason.toStdString()) << c.name;
+        }
+        for (const char *internal : {"What :", "Emit", "Catched", "File: \"", "Line:"})
+            EXPECT_FALSE(shown.contains(QLatin1String(internal))) << c.name << ": " << shown.toStdString();
+        // The log keeps the whole report.
+        EXPECT_TRUE(r.lastErrorText().startsWith(QLatin1String("What : "))) << c.name;
+    }
+}
+
 TEST(RenderFinalDriver, ATargetRenderWritesNothingAndSkipsTheDiskCheck)
 {
     for (const bool target : {true, false}) {

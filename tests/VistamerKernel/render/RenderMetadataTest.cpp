@@ -475,6 +475,27 @@ TEST(RenderMetadata, WithoutExifInTheDescriptionsTheFirstFileIsReadAgain)
     EXPECT_EQ(textOf(entry(m.EXIF(), 1, 305)), App);
 }
 
+// A picture read from its file keeps no EXIF block in memory: the output
+// reads it from the file of the first picture that has one.
+TEST(RenderMetadata, AReadPictureLeavesItsExifInItsFileForTheOutput)
+{
+    PanoDef def(0);
+    setProjection(def, 0);
+    def.nCols = 640;
+    def.nRows = 480;
+    ImageDef *made = nullptr;
+    ASSERT_TRUE(ImageDef::ReadFile(VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg")), made, true));
+    const QSharedPointer<ImageDef> read(made);
+    EXPECT_EQ(read->metadata.EXIF(), nullptr);
+    EXPECT_TRUE(read->exifInFile);
+    EXPECT_TRUE(read->hasExif);
+    const ZImageMetadata m = RenderMetadata(def, App).GetPicturesMetadata({VoxTest::makeImageDef({}), read});
+    ASSERT_NE(m.EXIF(), nullptr);
+    EXPECT_EQ(textOf(entry(m.EXIF(), 1, 271)), QStringLiteral("NIKON CORPORATION"));
+    EXPECT_EQ(textOf(entry(m.EXIF(), 1, 305)), App);
+    EXPECT_EQ(read->metadata.EXIF(), nullptr);
+}
+
 TEST(RenderMetadata, PhotoSphereSizes)
 {
     const struct

@@ -4,10 +4,12 @@
 //
 // A settings file is edited by hand, copied between versions and damaged, so
 // a number read from it is brought into the values its member may hold
-// before the record takes it: into the key's range (the values the readers
-// of the files that carry the member accept, so that what the record writes
-// there opens again), a real that is not a number keeps the member's value,
-// and a real is always finite. The range is given with the key in its table.
+// before the record takes it: into the key's range (the values with which
+// the work the member steers still runs and the readers of the files that
+// carry the member accept, so that what the record writes there opens
+// again), a real that is not a number keeps the member's value, and a real
+// is always finite. The range is given with the key in its table; every
+// number of a table has one.
 // A text holding a character that XML cannot store keeps the member's value.
 #include "ZTools/KernelSettings.h"
 #include "ZTools/ZInputFile.h"
