@@ -894,9 +894,9 @@ TEST_F(UnderWindowManagerEditor, CropToolOpensOnTheCropInForce)
         ASSERT_TRUE(VoxWm::click(button, button->rect().center()));
         ASSERT_TRUE(
             QTest::qWaitFor([crop] { return crop->IsEnabled() && crop->State() == WHRectangularCrop::Idle; }, 5000));
-        QTest::qWait(200);
         const QRectF inForce = storedCrop();
-        EXPECT_TRUE(nearCrop(marquee(crop), inForce)) << "marquee " << cropText(marquee(crop)) << ", crop "
+        // The frame is put on the crop as the tool takes its first update.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return nearCrop(marquee(crop), inForce); }, 5000)) << "marquee " << cropText(marquee(crop)) << ", crop "
                                                       << cropText(inForce);
         EXPECT_NEAR(crop->m_sbXMin->value(), inForce.left(), 6e-4);
         EXPECT_NEAR(crop->m_sbXMax->value(), inForce.right(), 6e-4);
