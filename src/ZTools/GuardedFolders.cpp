@@ -26,18 +26,25 @@ class AbsentEntry : public QAbstractFileEngine
 
 } // namespace
 
-void sayNotRegularOnce(const QString &path)
+namespace {
+
+// Warns with `text` the first time only: each refused place is named once.
+void warnOnce(const QString &text)
 {
     static QMutex mutex;
     static QSet<QString> said;
     {
         QMutexLocker lock(&mutex);
-        if (said.contains(path))
+        if (said.contains(text))
             return;
-        said.insert(path);
+        said.insert(text);
     }
-    qWarning("%s", qUtf8Printable(notRegularFileMessage(path)));
+    qWarning("%s", qUtf8Printable(text));
 }
+
+} // namespace
+
+void sayNotRegularOnce(const QString &path) { warnOnce(notRegularFileMessage(path)); }
 
 namespace {
 
@@ -109,18 +116,7 @@ QString notTrustedMessage(const QString &path, const Distrust &d)
         .arg(path, distrustReason(d, path));
 }
 
-void sayNotTrustedOnce(const QString &path, const Distrust &d)
-{
-    static QMutex mutex;
-    static QSet<QString> said;
-    {
-        QMutexLocker lock(&mutex);
-        if (said.contains(path))
-            return;
-        said.insert(path);
-    }
-    qWarning("%s", qUtf8Printable(notTrustedMessage(path, d)));
-}
+void sayNotTrustedOnce(const QString &path, const Distrust &d) { warnOnce(notTrustedMessage(path, d)); }
 
 namespace {
 

@@ -78,6 +78,11 @@ void PreviewStore::Added(ImageDef *def)
     // A new preview: any copy in the file is of the one it replaces.
     record.offset = -1;
     record.away = false;
+    countLocked(def, record);
+}
+
+void PreviewStore::countLocked(ImageDef *def, Record &record)
+{
     record.bytes = pixelBytes(*def->preview);
     record.counted = true;
     m_used.push_front(def);
@@ -122,12 +127,7 @@ ZImage *PreviewStore::Bring(ImageDef *def)
         return nullptr;
     }
     def->preview = back.release();
-    record.bytes = pixelBytes(*def->preview);
-    record.counted = true;
-    m_used.push_front(def);
-    record.use = m_used.begin();
-    m_resident += record.bytes;
-    evictLocked();
+    countLocked(def, record);
     return def->preview;
 }
 

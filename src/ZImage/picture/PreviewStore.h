@@ -70,6 +70,9 @@ private:
     };
 
     void evictLocked();
+    // Counts `def`'s preview in memory as the most recently used, then keeps
+    // the budget.
+    void countLocked(ImageDef *def, Record &record);
     bool writeLocked(ImageDef *def, Record &record);
     bool openFileLocked(int64_t needed);
 

@@ -70,6 +70,16 @@ struct FolderCase
     std::vector<int> expected;
 };
 
+// Counts the command's steps in `steps` and stops it at the second, as the
+// user's Abort in the progress box does.
+void abortAtTheSecondStep(Cmd &command, int &steps)
+{
+    QObject::connect(&command, &Cmd::ProgressStep, [&command, &steps] {
+        if (++steps == 2)
+            command.abort = true;
+    });
+}
+
 } // namespace
 
 TEST_F(CmdTest, FolderPicturesAreGroupedByCaptureTime)
@@ -194,10 +204,7 @@ TEST_F(CmdTest, AbortWhileFindingPicturesKeepsThePicturesFoundAndSaysHowManyWere
         Cmd command(&request);
         QSignalSpy closes(&command, &Cmd::ProgressClose);
         int steps = 0;
-        QObject::connect(&command, &Cmd::ProgressStep, [&] {
-            if (++steps == 2)
-                command.abort = true;
-        });
+        abortAtTheSecondStep(command, steps);
         EXPECT_EQ(pictureCounts(run(request, &command)), std::vector<int>{2});
         EXPECT_EQ(steps, 2);
         EXPECT_EQ(closes.count(), 1);
@@ -221,10 +228,7 @@ TEST_F(CmdTest, AbortWhileFindingPicturesInParallelKeepsThoseFound)
     Cmd command(&request);
     QSignalSpy closes(&command, &Cmd::ProgressClose);
     int steps = 0;
-    QObject::connect(&command, &Cmd::ProgressStep, [&] {
-        if (++steps == 2)
-            command.abort = true;
-    });
+    abortAtTheSecondStep(command, steps);
     int kept = 0;
     for (int n : pictureCounts(run(request, &command)))
         kept += n;

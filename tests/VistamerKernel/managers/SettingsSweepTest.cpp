@@ -55,17 +55,22 @@ struct SettingsSweepTest : ManagerFixture
         image = ImageImportSettings();
     }
 
+    // The built-in defaults, as a new process starts from, and a store
+    // holding `values` and nothing else.
+    void store(const std::map<QString, QString> &values)
+    {
+        freshDefaults();
+        QSettings file(ini(), QSettings::IniFormat);
+        file.clear();
+        for (const auto &[key, value] : values)
+            file.setValue(key, value);
+    }
+
     // The store holding `values` (and nothing else) is loaded, then saved;
     // the keys and texts of the file written.
     std::map<QString, QString> loadAndSave(const std::map<QString, QString> &values)
     {
-        freshDefaults();
-        {
-            QSettings store(ini(), QSettings::IniFormat);
-            store.clear();
-            for (const auto &[key, value] : values)
-                store.setValue(key, value);
-        }
+        store(values);
         SettingsManager s(ini());
         s.Load();
         s.Save();
@@ -181,13 +186,7 @@ TEST_F(SettingsSweepTest, WithEveryKeyAtADamagedValueTheArchesFolderMakesItsPano
         std::map<QString, QString> values;
         for (const QString &key : keys)
             values[key] = QString::fromLatin1(hostile);
-        freshDefaults();
-        {
-            QSettings store(ini(), QSettings::IniFormat);
-            store.clear();
-            for (const auto &[key, value] : values)
-                store.setValue(key, value);
-        }
+        store(values);
         SettingsManager settings(ini());
         settings.Load();
 
