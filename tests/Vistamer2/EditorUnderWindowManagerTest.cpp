@@ -890,14 +890,21 @@ TEST_F(UnderWindowManagerEditor, CropToolOpensOnTheCropInForce)
     auto openAndCheck = [&](const char *state) {
         SCOPED_TRACE(state);
         editor->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 30000));
-        ASSERT_TRUE(VoxWm::click(button, button->rect().center()));
+        // The tools are greyed while the preview renders, and a click then is
+        // lost: the button is pressed once the panorama is calculated and the
+        // button takes clicks, and pressed again when a click met it greyed.
+        for (int attempt = 0; attempt < 3 && !crop->IsEnabled(); ++attempt) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !pano->isRunning() && button->isEnabled(); }, 30000));
+            ASSERT_TRUE(VoxWm::click(button, button->rect().center()));
+            if (!QTest::qWaitFor([crop] { return crop->IsEnabled(); }, 10000))
+                continue; // the click met the button greyed
+        }
         ASSERT_TRUE(
-            QTest::qWaitFor([crop] { return crop->IsEnabled() && crop->State() == WHRectangularCrop::Idle; }, 5000));
+            QTest::qWaitFor([crop] { return crop->IsEnabled() && crop->State() == WHRectangularCrop::Idle; }, 30000));
         const QRectF inForce = storedCrop();
         // The frame is put on the crop as the tool takes its first update.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return nearCrop(marquee(crop), inForce); }, 5000)) << "marquee " << cropText(marquee(crop)) << ", crop "
-                                                      << cropText(inForce);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return nearCrop(marquee(crop), inForce); }, 5000))
+            << "marquee " << cropText(marquee(crop)) << ", crop " << cropText(inForce);
         EXPECT_NEAR(crop->m_sbXMin->value(), inForce.left(), 6e-4);
         EXPECT_NEAR(crop->m_sbXMax->value(), inForce.right(), 6e-4);
         EXPECT_NEAR(crop->m_sbYMin->value(), inForce.top(), 6e-4);
@@ -914,7 +921,7 @@ TEST_F(UnderWindowManagerEditor, CropToolOpensOnTheCropInForce)
                                                                                        screenName(editor)));
         // Switched off again with the same button.
         ASSERT_TRUE(VoxWm::click(button, button->rect().center()));
-        ASSERT_TRUE(QTest::qWaitFor([crop] { return !crop->IsEnabled(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([crop] { return !crop->IsEnabled(); }, 30000));
     };
     ASSERT_NO_FATAL_FAILURE(openAndCheck("start"));
     // Another crop, then Ctrl+Z: the tool opens on the crop the undo restored.
