@@ -121,8 +121,8 @@ Pano::Pano(PanoDef *def, int index) : QThread(nullptr), history(historyLevels(),
         pendingHistoryName = generated ? tr("Generated") : tr("Loaded");
         definition->needsOptimization = false;
     }
-    // The placeholder names no file: a generated panorama is in none yet,
-    // and is saved under a name the user gives.
+    // The path "Generated" names no file: a generated panorama is in none
+    // yet, and is saved under a name the user gives.
     if (generated) {
         definition->projectFile.clear();
         definition->dirty = true;
