@@ -44,6 +44,26 @@ public:
 
     static bool asOtherUser() { return ::geteuid() == 0; }
 
+    // The next `count` process numbers the system will hand out, in order
+    // (wrapping as it does, past its largest to the first above 300).
+    static QList<qint64> nextProcessNumbers(int count)
+    {
+        const auto readNumber = [](const char *file, qint64 fallback) {
+            QFile f(QString::fromLatin1(file));
+            bool ok = false;
+            const qint64 v = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong(&ok) : 0;
+            return ok ? v : fallback;
+        };
+        const qint64 max = readNumber("/proc/sys/kernel/pid_max", 32768);
+        qint64 pid = readNumber("/proc/sys/kernel/ns_last_pid", 300);
+        QList<qint64> out;
+        for (int i = 0; i < count; ++i) {
+            pid = pid + 1 >= max ? 301 : pid + 1;
+            out << pid;
+        }
+        return out;
+    }
+
     // Plants one folder under each name in `base`; false (reported) when a
     // step fails.
     bool plant(const QString &base, const QStringList &names)
