@@ -1,7 +1,10 @@
 #include "ZTools/TempFolders.h"
 
+#include "ZTools/StandardPaths.h"
+#include "ZTools/TrustRule.h"
 #include "ZTools/ZSystemInfo.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -393,4 +396,30 @@ void TempFolders::removeFile(const QString &path)
         ::unlinkat(folder, name.constData(), 0);
     else
         ::unlink(QFile::encodeName(path).constData());
+}
+
+QString TempFolders::refusal(const QString &folder)
+{
+    if (folder.isEmpty() || QDir(folder) == QDir(StandardPaths::windowsTemp()))
+        return QString();
+    const QString path = QDir(folder).absolutePath();
+    const ZTools::TrustVerdict verdict = ZTools::judgeTrust(path);
+    if (!verdict.trusted())
+        return verdict.reason();
+    const QByteArray name = QFile::encodeName(path);
+    if (::access(name.constData(), W_OK | X_OK) == 0)
+        return QString();
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0 && st.st_uid == 0)
+        return QCoreApplication::translate("TempFolders", "it belongs to root and is not writable by this user");
+    return QCoreApplication::translate("TempFolders", "it is not writable by this user");
+}
+
+QStringList TempFolders::servingFolders(const QString &folders)
+{
+    QStringList serving;
+    for (const QString &folder : folders.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (refusal(folder).isEmpty())
+            serving << folder;
+    return serving;
 }

@@ -91,6 +91,17 @@ public:
     // True when `name` is <prefix>.<pid>.<number> and the process is not alive.
     bool isStaleFolderName(const QString &name) const;
 
+    // Why `folder`, a base folder the user chose, is not used: the trust
+    // rule's reason (ZTools::judgeTrust: root's and the user's folders that
+    // no one else can write, sticky ones among them, pass), or that the user
+    // may not write in it; empty when it serves. The system's temporary
+    // folder (the default) and an empty entry always serve: only the run's
+    // private sub-folders need be the user's alone there.
+    static QString refusal(const QString &folder);
+    // Of the ";"-separated base folders, those that serve (empty parts left
+    // out), in order.
+    static QStringList servingFolders(const QString &folders);
+
 private:
     // One private sub-folder: the k-th of a base folder, its path, the
     // descriptors of the folder and of the base folder that holds it.

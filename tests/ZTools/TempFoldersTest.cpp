@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -459,4 +460,74 @@ TEST(TempFolders, PurgeRemovesNothingItDidNotMake)
     EXPECT_TRUE(QFileInfo(victim).isFile());
     EXPECT_TRUE(QFileInfo(file).isFile());
     EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+// Which base folders the user chose serve: root's and the user's own that no
+// one else can write (sticky ones whatever their write bits), not one that
+// others may write or that is another user's, nor one the user may not write
+// in (root's said as root's); the default and an empty entry always serve.
+TEST(TempFolders, ChosenBaseFoldersServeWhenTheyAreTheUsersOwnOrRootsSticky)
+{
+    QTemporaryDir dir;
+    const auto made = [&](const char *name, mode_t mode) {
+        const QString path = dir.filePath(QLatin1String(name));
+        EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        return path;
+    };
+    const bool root = ::geteuid() == 0;
+    struct Case
+    {
+        QString folder;
+        QString reason;
+    };
+    std::vector<Case> cases = {
+        {made("own", 0700), QString()},
+        {made("own-sticky", 01777), QString()},
+        {QStringLiteral("/var/tmp"), QString()},
+        {QString(), QString()},
+        {QDir::tempPath(), QString()},
+        {made("open", 0777), QStringLiteral("it is writable by other users")},
+        {dir.filePath(QStringLiteral("missing")), QStringLiteral("it does not exist")},
+    };
+    const QString others = made("others", 0755);
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+        cases.push_back({others, QStringLiteral("it belongs to another user")});
+    }
+    for (const Case &c : cases)
+        EXPECT_EQ(TempFolders::refusal(c.folder), c.reason) << c.folder.toStdString();
+    const QStringList chosen = {cases[0].folder, dir.filePath(QStringLiteral("open")), QStringLiteral("/var/tmp")};
+    EXPECT_EQ(TempFolders::servingFolders(chosen.join(QLatin1Char(';')) + QLatin1Char(';')),
+              QStringList({cases[0].folder, QStringLiteral("/var/tmp")}));
+
+    // Root's folder that only root may write, judged for a user who is not
+    // root (a child that becomes user 65534 where the tests run as root).
+    const QString rootsOnly = QStringLiteral("it belongs to root and is not writable by this user");
+    if (!root) {
+        EXPECT_EQ(TempFolders::refusal(QStringLiteral("/usr")), rootsOnly);
+        return;
+    }
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(out[0]);
+        QByteArray said = "setuid failed";
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0)
+            said = TempFolders::refusal(QStringLiteral("/usr")).toUtf8();
+        const ssize_t written = ::write(out[1], said.constData(), size_t(said.size()));
+        ::_exit(written == ssize_t(said.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    QByteArray said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, int(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(QString::fromUtf8(said), rootsOnly);
 }
