@@ -15,6 +15,10 @@
 #include "Zui/Zui.h"
 #include "Zui/ZuiGroupBoxPictureFileFormat.h"
 #include "common/SignalWait.h"
+#include "common/PlantedScratch.h"
+#include "ZTools/TempFolders.h"
+#include "ZTools/ZPoolMemManager.h"
+#include "ZTools/ZTools.h"
 #include "common/PictureContrast.h"
 #include "../views/CellRecorder.h"
 #include "Vistamer2/app/AppEnvironment.h"
@@ -609,6 +613,56 @@ TEST_F(RenderDialog, RenderFromTheDialogWritesTheListedFiles)
     UIFinalRenderSettings after;
     after.SetPano(&scenePano);
     EXPECT_EQ(rows(after.m_twLayer)[0], "pano.png | File already exists");
+}
+
+// Another user's folders planted under the names of the window's first
+// scratch sub-folders, each with links 0 to 9 to the user's files: a render
+// started from the dialog that swaps (a small block pool) writes through
+// none of them, leaves them as they were and completes in folders of its own.
+TEST_F(RenderDialog, ARenderFromTheDialogSwapsIntoNoFolderPlantedForIt)
+{
+    QTemporaryDir base, victims;
+    VoxTest::PlantedScratch plants(victims.path());
+    TempFolders scratch;
+    scratch.setPrefix(QStringLiteral("Vistamer Oxel 4.4"));
+    scratch.setFolders({base.path()});
+    const QString stem =
+        scratch.prefix() + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('.');
+    ASSERT_TRUE(plants.plant(base.path(), {stem + QLatin1Char('0'), stem + QLatin1Char('1')}));
+    TempFolders *previousSet = TempFolders::instance();
+    TempFolders::instance(&scratch);
+    ZPoolMemManager::instance()->configure(12, ZTools::threadCount(), 1);
+    {
+        VoxTest::Scene scene(3, 2000, 1500);
+        scene.def.render_fileType = "png";
+        // The seams and the blending a user renders with by default.
+        scene.def.render_cut_mode = PanoDatas().render_cut_mode;
+        scene.def.render_blendAlgo = PanoDatas().render_blendAlgo;
+        FakePano scenePano(&scene.def);
+        scene.def.GetMaxSize(scenePano.fullWidth, scenePano.fullHeight);
+        QDir().mkpath(scene.out());
+        RendersManager manager;
+        RenderServices::instance().render = [&manager](PanoDef *p) { manager.Render(p); };
+        UIRender_2 dialog;
+        dialog.SetPano(&scenePano);
+        dialog.show();
+        QCoreApplication::processEvents();
+        QSignalSpy done(&manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone));
+        dialog.m_buttonBox->button(QDialogButtonBox::Ok)->click();
+        EXPECT_TRUE(VoxTest::waitForEmissions(done));
+        EXPECT_TRUE(manager.wait(300000));
+        EXPECT_TRUE(QFileInfo(scene.out() + QStringLiteral("/pano.png")).isFile());
+    }
+    TempFolders::instance(previousSet);
+    ZPoolMemManager::instance()->configure(64, 8, 1);
+    // More scratch files than a planted folder holds links.
+    EXPECT_GT(scratch.fileCount(), VoxTest::PlantedScratch::Links) << "the render swapped too little";
+    EXPECT_TRUE(plants.changed().isEmpty()) << plants.changed().join(' ').toStdString();
+    EXPECT_TRUE(plants.disturbed().isEmpty()) << plants.disturbed().join(' ').toStdString();
+    const QStringList used = scratch.createdFolders();
+    EXPECT_FALSE(used.isEmpty());
+    for (const QString &folder : used)
+        EXPECT_FALSE(plants.planted().contains(folder)) << folder.toStdString();
 }
 
 TEST_F(RenderDialog, ApplyAndCancelCloseTheDialog)
