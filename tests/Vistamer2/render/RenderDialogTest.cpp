@@ -107,6 +107,22 @@ void typeInto(QSpinBox *spin, const QString &value)
     QTest::keyClick(spin, Qt::Key_Enter);
 }
 
+// The render dialog of `pano`, shown; its Render button hands the panorama
+// to a render queue of its own, whose end `done` counts.
+struct ShownRenderDialog
+{
+    explicit ShownRenderDialog(FakePano *pano)
+    {
+        RenderServices::instance().render = [this](PanoDef *p) { manager.Render(p); };
+        dialog.SetPano(pano);
+        dialog.show();
+        QCoreApplication::processEvents();
+    }
+    RendersManager manager;
+    QSignalSpy done{&manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone)};
+    UIRender_2 dialog;
+};
+
 } // namespace
 
 TEST_F(RenderDialog, SizeRangesFollowFullSizeAndFormatLimit)
@@ -578,13 +594,8 @@ TEST_F(RenderDialog, RenderFromTheDialogWritesTheListedFiles)
     FakePano scenePano(&scene.def);
     scene.def.GetMaxSize(scenePano.fullWidth, scenePano.fullHeight);
     QDir().mkpath(scene.out());
-    RendersManager manager;
-    RenderServices::instance().render = [&manager](PanoDef *p) { manager.Render(p); };
-
-    UIRender_2 dialog;
-    dialog.SetPano(&scenePano);
-    dialog.show();
-    QCoreApplication::processEvents();
+    ShownRenderDialog shown(&scenePano);
+    UIRender_2 &dialog = shown.dialog;
     EXPECT_EQ(dialog.windowTitle(), "Render");
     UIFinalRenderSettings *w = dialog.settingsWidget();
     // The advanced blending part open, for the screenshot.
@@ -601,11 +612,10 @@ TEST_F(RenderDialog, RenderFromTheDialogWritesTheListedFiles)
 
     auto *renderButton = dialog.m_buttonBox->button(QDialogButtonBox::Ok);
     EXPECT_EQ(renderButton->text(), "Render");
-    QSignalSpy done(&manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone));
     renderButton->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    ASSERT_TRUE(VoxTest::waitForEmissions(done));
-    ASSERT_TRUE(manager.wait(120000));
+    ASSERT_TRUE(VoxTest::waitForEmissions(shown.done));
+    ASSERT_TRUE(shown.manager.wait(120000));
     // Every listed file is written where the list said.
     for (const char *name : {"pano.png", "pano_p0.png", "pano_p1.png"})
         EXPECT_TRUE(QFileInfo::exists(scene.out() + "/" + QString(name))) << name;
@@ -641,16 +651,10 @@ TEST_F(RenderDialog, ARenderFromTheDialogSwapsIntoNoFolderPlantedForIt)
         FakePano scenePano(&scene.def);
         scene.def.GetMaxSize(scenePano.fullWidth, scenePano.fullHeight);
         QDir().mkpath(scene.out());
-        RendersManager manager;
-        RenderServices::instance().render = [&manager](PanoDef *p) { manager.Render(p); };
-        UIRender_2 dialog;
-        dialog.SetPano(&scenePano);
-        dialog.show();
-        QCoreApplication::processEvents();
-        QSignalSpy done(&manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone));
-        dialog.m_buttonBox->button(QDialogButtonBox::Ok)->click();
-        EXPECT_TRUE(VoxTest::waitForEmissions(done));
-        EXPECT_TRUE(manager.wait(300000));
+        ShownRenderDialog shown(&scenePano);
+        shown.dialog.m_buttonBox->button(QDialogButtonBox::Ok)->click();
+        EXPECT_TRUE(VoxTest::waitForEmissions(shown.done));
+        EXPECT_TRUE(shown.manager.wait(300000));
         EXPECT_TRUE(QFileInfo(scene.out() + QStringLiteral("/pano.png")).isFile());
     }
     TempFolders::instance(previousSet);
