@@ -15,6 +15,10 @@
 #include "Zui/Zui.h"
 #include "Zui/ZuiGroupBoxPictureFileFormat.h"
 #include "common/SignalWait.h"
+#include "common/PlantedScratch.h"
+#include "ZTools/TempFolders.h"
+#include "ZTools/ZPoolMemManager.h"
+#include "ZTools/ZTools.h"
 #include "common/PictureContrast.h"
 #include "../views/CellRecorder.h"
 #include "Vistamer2/app/AppEnvironment.h"
@@ -102,6 +106,22 @@ void typeInto(QSpinBox *spin, const QString &value)
     QTest::keyClicks(spin, value);
     QTest::keyClick(spin, Qt::Key_Enter);
 }
+
+// The render dialog of `pano`, shown; its Render button hands the panorama
+// to a render queue of its own, whose end `done` counts.
+struct ShownRenderDialog
+{
+    explicit ShownRenderDialog(FakePano *pano)
+    {
+        RenderServices::instance().render = [this](PanoDef *p) { manager.Render(p); };
+        dialog.SetPano(pano);
+        dialog.show();
+        QCoreApplication::processEvents();
+    }
+    RendersManager manager;
+    QSignalSpy done{&manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone)};
+    UIRender_2 dialog;
+};
 
 } // namespace
 
@@ -574,13 +594,8 @@ TEST_F(RenderDialog, RenderFromTheDialogWritesTheListedFiles)
     FakePano scenePano(&scene.def);
     scene.def.GetMaxSize(scenePano.fullWidth, scenePano.fullHeight);
     QDir().mkpath(scene.out());
-    RendersManager manager;
-    RenderServices::instance().render = [&manager](PanoDef *p) { manager.Render(p); };
-
-    UIRender_2 dialog;
-    dialog.SetPano(&scenePano);
-    dialog.show();
-    QCoreApplication::processEvents();
+    ShownRenderDialog shown(&scenePano);
+    UIRender_2 &dialog = shown.dialog;
     EXPECT_EQ(dialog.windowTitle(), "Render");
     UIFinalRenderSettings *w = dialog.settingsWidget();
     // The advanced blending part open, for the screenshot.
@@ -597,11 +612,10 @@ TEST_F(RenderDialog, RenderFromTheDialogWritesTheListedFiles)
 
     auto *renderButton = dialog.m_buttonBox->button(QDialogButtonBox::Ok);
     EXPECT_EQ(renderButton->text(), "Render");
-    QSignalSpy done(&manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone));
     renderButton->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    ASSERT_TRUE(VoxTest::waitForEmissions(done));
-    ASSERT_TRUE(manager.wait(120000));
+    ASSERT_TRUE(VoxTest::waitForEmissions(shown.done));
+    ASSERT_TRUE(shown.manager.wait(120000));
     // Every listed file is written where the list said.
     for (const char *name : {"pano.png", "pano_p0.png", "pano_p1.png"})
         EXPECT_TRUE(QFileInfo::exists(scene.out() + "/" + QString(name))) << name;
@@ -609,6 +623,50 @@ TEST_F(RenderDialog, RenderFromTheDialogWritesTheListedFiles)
     UIFinalRenderSettings after;
     after.SetPano(&scenePano);
     EXPECT_EQ(rows(after.m_twLayer)[0], "pano.png | File already exists");
+}
+
+// Another user's folders planted under the names of the window's first
+// scratch sub-folders, each with links 0 to 9 to the user's files: a render
+// started from the dialog that swaps (a small block pool) writes through
+// none of them, leaves them as they were and completes in folders of its own.
+TEST_F(RenderDialog, ARenderFromTheDialogSwapsIntoNoFolderPlantedForIt)
+{
+    QTemporaryDir base, victims;
+    VoxTest::PlantedScratch plants(victims.path());
+    TempFolders scratch;
+    scratch.setPrefix(QStringLiteral("Vistamer Oxel 4.4"));
+    scratch.setFolders({base.path()});
+    const QString stem =
+        scratch.prefix() + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('.');
+    ASSERT_TRUE(plants.plant(base.path(), {stem + QLatin1Char('0'), stem + QLatin1Char('1')}));
+    TempFolders *previousSet = TempFolders::instance();
+    TempFolders::instance(&scratch);
+    ZPoolMemManager::instance()->configure(12, ZTools::threadCount(), 1);
+    {
+        VoxTest::Scene scene(3, 2000, 1500);
+        scene.def.render_fileType = "png";
+        // The seams and the blending a user renders with by default.
+        scene.def.render_cut_mode = PanoDatas().render_cut_mode;
+        scene.def.render_blendAlgo = PanoDatas().render_blendAlgo;
+        FakePano scenePano(&scene.def);
+        scene.def.GetMaxSize(scenePano.fullWidth, scenePano.fullHeight);
+        QDir().mkpath(scene.out());
+        ShownRenderDialog shown(&scenePano);
+        shown.dialog.m_buttonBox->button(QDialogButtonBox::Ok)->click();
+        EXPECT_TRUE(VoxTest::waitForEmissions(shown.done));
+        EXPECT_TRUE(shown.manager.wait(300000));
+        EXPECT_TRUE(QFileInfo(scene.out() + QStringLiteral("/pano.png")).isFile());
+    }
+    TempFolders::instance(previousSet);
+    ZPoolMemManager::instance()->configure(64, 8, 1);
+    // More scratch files than a planted folder holds links.
+    EXPECT_GT(scratch.fileCount(), VoxTest::PlantedScratch::Links) << "the render swapped too little";
+    EXPECT_TRUE(plants.changed().isEmpty()) << plants.changed().join(' ').toStdString();
+    EXPECT_TRUE(plants.disturbed().isEmpty()) << plants.disturbed().join(' ').toStdString();
+    const QStringList used = scratch.createdFolders();
+    EXPECT_FALSE(used.isEmpty());
+    for (const QString &folder : used)
+        EXPECT_FALSE(plants.planted().contains(folder)) << folder.toStdString();
 }
 
 TEST_F(RenderDialog, ApplyAndCancelCloseTheDialog)
