@@ -4,7 +4,7 @@
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
-#include "ZTools/GuardedFolders.h"
+#include "ZTools/TrustRule.h"
 #include "ZTools/SettingsField.h"
 #include "ZTools/StandardPaths.h"
 #include "ZTools/ZSystemInfo.h"
@@ -28,14 +28,12 @@ namespace {
 QString notOwnScratchFolder(const QString &folder)
 {
     const QString path = QDir(folder).absolutePath();
-    ZTools::Distrust d = ZTools::distrust(path, QStringLiteral("/"));
-    struct stat st;
-    if (!d && (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != ::getuid())) {
-        d.why = ZTools::Distrust::OtherOwner; // root's, and the user is not root
-        d.path = path;
-        d.entryIsFolder = true;
+    ZTools::TrustVerdict verdict = ZTools::judgeTrust(path);
+    if (verdict.trusted() && verdict.owner != ::geteuid()) {
+        verdict.why = ZTools::TrustVerdict::OtherOwner; // root's, and the user is not root
+        verdict.atFolder = false;
     }
-    return d ? ZTools::distrustReason(d, path) : QString();
+    return verdict.trusted() ? QString() : verdict.reason();
 }
 
 } // namespace
