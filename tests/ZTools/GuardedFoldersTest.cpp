@@ -44,8 +44,6 @@ struct Guarded
     ~Guarded() { ZTools::setGuardedFolders({}); }
 };
 
-const bool kRoot = ::geteuid() == 0;
-
 } // namespace
 
 TEST(GuardedFolders, RefusedEntriesReadAsAbsentAndAreSaidOnce)
@@ -196,43 +194,35 @@ TEST(GuardedFolders, ARelativeNameWithoutAWorkingFolderIsRefused)
 // never reads the file that was swapped in.
 TEST(GuardedFolders, SwapsOnTheWayNeverBringInTheOtherFile)
 {
-    for (const bool otherUser : {false, true}) {
-        if (otherUser && !kRoot)
-            continue; // another user's folder needs root to be made; CI runs as root
-        for (const VoxTest::Swap swap : {VoxTest::Swap::LinkFlip, VoxTest::Swap::FolderSwap, VoxTest::Swap::FolderToLink}) {
-            SCOPED_TRACE(std::string(VoxTest::swapName(swap)) + (otherUser ? ", another user" : ", the user"));
-            QTemporaryDir dir;
-            const VoxTest::RaceLayout race(dir.path(), swap, otherUser, QStringLiteral("style.qss"),
-                                           [](const QString &path, bool bad) {
-                                               writeFile(path, bad ? "bad" : "good");
-                                           });
-            Guarded guard({race.guarded});
-            VoxTest::LoggedMessages logged;
-            int bad = 0, good = 0;
-            {
-                VoxTest::SwapLoop loop(race.a, race.b, race.swapper);
-                ASSERT_TRUE(loop.started());
-                // At least 200 reads, and on until the loop made 400 swaps
-                // meanwhile and (on the user's own way) the user's file was
-                // read: a loaded machine may run the loop in bursts.
-                const long before = loop.swaps();
-                const auto more = [&](int read) {
-                    return read < 200 || loop.swaps() - before < 400 || (!otherUser && good == 0);
-                };
-                for (int read = 0; more(read) && read < 2000000; ++read) {
-                    const QByteArray text = readAll(race.file);
-                    bad += text == "bad";
-                    good += text == "good";
-                }
-            }
-            EXPECT_EQ(bad, 0);
-            // The user's own file is read whenever its own way is in place;
-            // through another user's folder, never.
-            if (otherUser) {
-                EXPECT_EQ(good, 0);
-            } else {
-                EXPECT_GT(good, 0);
+    VoxTest::forEachRace([](const QString &base, VoxTest::Swap swap, bool otherUser) {
+        const VoxTest::RaceLayout race(base, swap, otherUser, QStringLiteral("style.qss"),
+                                       [](const QString &path, bool bad) { writeFile(path, bad ? "bad" : "good"); });
+        Guarded guard({race.guarded});
+        VoxTest::LoggedMessages logged;
+        int bad = 0, good = 0;
+        {
+            VoxTest::SwapLoop loop(race.a, race.b, race.swapper);
+            ASSERT_TRUE(loop.started());
+            // At least 200 reads, and on until the loop made 400 swaps
+            // meanwhile and (on the user's own way) the user's file was
+            // read: a loaded machine may run the loop in bursts.
+            const long before = loop.swaps();
+            const auto more = [&](int read) {
+                return read < 200 || loop.swaps() - before < 400 || (!otherUser && good == 0);
+            };
+            for (int read = 0; more(read) && read < 2000000; ++read) {
+                const QByteArray text = readAll(race.file);
+                bad += text == "bad";
+                good += text == "good";
             }
         }
-    }
+        EXPECT_EQ(bad, 0);
+        // The user's own file is read whenever its own way is in place;
+        // through another user's folder, never.
+        if (otherUser) {
+            EXPECT_EQ(good, 0);
+        } else {
+            EXPECT_GT(good, 0);
+        }
+    });
 }

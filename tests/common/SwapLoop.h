@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -204,5 +206,21 @@ struct RaceLayout
         }
     }
 };
+
+// Runs `body(folder, swap, otherUser)` for each of the three swaps, by the
+// user and, where the tests run as root, by another user, each in a fresh
+// folder and under its own trace.
+template <typename Body> void forEachRace(Body body)
+{
+    for (const bool otherUser : {false, true}) {
+        if (otherUser && ::geteuid() != 0)
+            continue; // another user's folder needs root to be made; CI runs as root
+        for (const Swap swap : {Swap::LinkFlip, Swap::FolderSwap, Swap::FolderToLink}) {
+            SCOPED_TRACE(std::string(swapName(swap)) + (otherUser ? ", another user" : ", the user"));
+            QTemporaryDir base;
+            body(base.path(), swap, otherUser);
+        }
+    }
+}
 
 } // namespace VoxTest

@@ -223,33 +223,26 @@ TEST_F(PluginsManagerTest, LibrariesOtherUsersCanChangeAreRefusedAndLogged)
 // swapped in (library b, whose merge plug-in would show).
 TEST_F(PluginsManagerTest, SwapsOnTheWayNeverLoadTheOtherLibrary)
 {
-    for (const bool otherUser : {false, true}) {
-        if (otherUser && ::geteuid() != 0)
-            continue; // another user's folder needs root to be made; CI runs as root
-        for (const VoxTest::Swap swap : {VoxTest::Swap::LinkFlip, VoxTest::Swap::FolderSwap, VoxTest::Swap::FolderToLink}) {
-            SCOPED_TRACE(std::string(VoxTest::swapName(swap)) + (otherUser ? ", another user" : ", the user"));
-            QTemporaryDir base;
-            const VoxTest::RaceLayout race(base.path(), swap, otherUser, QStringLiteral("libvoxtestplugin_a_x64.so"),
-                                           [](const QString &path, bool bad) {
-                                               EXPECT_TRUE(QFile::copy(bad ? libB : libA, path));
-                                               QFile::setPermissions(path, QFileDevice::ReadOwner
-                                                                               | QFileDevice::WriteOwner
-                                                                               | QFileDevice::ReadOther);
-                                           });
-            // The manager lists the folder holding the library, as it finds it then.
-            const QString folder = QFileInfo(race.file).path();
-            int other = 0;
-            {
-                VoxTest::SwapLoop loop(race.a, race.b, race.swapper);
-                ASSERT_TRUE(loop.started());
-                for (int load = 0; load < 50; ++load) {
-                    PluginsManager manager;
-                    manager.Load(folder);
-                    for (const auto &p : manager.Registered())
-                        other += qobject_cast<ZIAbout *>(p.data())->GetId() == QLatin1String("vox.test.merge");
-                }
+    VoxTest::forEachRace([](const QString &base, VoxTest::Swap swap, bool otherUser) {
+        const VoxTest::RaceLayout race(base, swap, otherUser, QStringLiteral("libvoxtestplugin_a_x64.so"),
+                                       [](const QString &path, bool bad) {
+                                           EXPECT_TRUE(QFile::copy(bad ? libB : libA, path));
+                                           QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                           | QFileDevice::ReadOther);
+                                       });
+        // The manager lists the folder holding the library, as it finds it then.
+        const QString folder = QFileInfo(race.file).path();
+        int other = 0;
+        {
+            VoxTest::SwapLoop loop(race.a, race.b, race.swapper);
+            ASSERT_TRUE(loop.started());
+            for (int load = 0; load < 50; ++load) {
+                PluginsManager manager;
+                manager.Load(folder);
+                for (const auto &p : manager.Registered())
+                    other += qobject_cast<ZIAbout *>(p.data())->GetId() == QLatin1String("vox.test.merge");
             }
-            EXPECT_EQ(other, 0);
         }
-    }
+        EXPECT_EQ(other, 0);
+    });
 }
