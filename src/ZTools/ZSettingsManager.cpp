@@ -1,6 +1,8 @@
 #include "ZTools/ZSettingsManager.h"
 
 #include "ZTools/GuardedFolders.h"
+#include "ZTools/StandardPaths.h"
+#include "ZTools/TrustRule.h"
 #include "ZTools/ZNumber.h"
 #include "ZTools/ZSettingsScreen.h"
 
@@ -98,20 +100,21 @@ void notice(const QString &text)
         n.pending << text;
 }
 
-// Whether another user may have written `file`, a file the store falls back
-// on: it and its folders up to the configuration folder holding it (one of
-// XDG_CONFIG_DIRS) are checked. A file that does not exist is not.
-ZTools::Distrust fallbackDistrust(const QString &file)
+// The trust rule's verdict on `file`, a file the store only falls back on:
+// refused when it exists and the rule refuses it. The file is guarded from
+// then on (ZTools::guardFile): what QSettings reads of it is the entry the
+// guard judges then, so a file made or swapped after this verdict brings in
+// nothing the rule refuses either.
+ZTools::TrustVerdict fallbackVerdict(const QString &file)
 {
-    if (!QFileInfo::exists(file))
-        return ZTools::Distrust();
-    QString top = QFileInfo(file).path();
-    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-        const QString clean = QDir::cleanPath(dir);
-        if (file.startsWith(clean + QLatin1Char('/')) && clean.size() < top.size())
-            top = clean;
+    ZTools::guardFile(file);
+    struct stat st;
+    if (::lstat(QFile::encodeName(file).constData(), &st) != 0) {
+        ZTools::TrustVerdict nothing; // nothing to read, nothing to say
+        nothing.why = ZTools::TrustVerdict::Trusted;
+        return nothing;
     }
-    return ZTools::distrust(file, top);
+    return ZTools::judgeTrust(file);
 }
 
 } // namespace
@@ -142,13 +145,13 @@ ZSettingsManager::Opened ZSettingsManager::openStore(QSettings::Format format, c
         // A file the store only falls back on (the system's) steers the
         // user's program: one that another user owns or may change, or that
         // lies in such a folder, is left out unread and untouched.
-        const ZTools::Distrust untrusted = k > 0 ? fallbackDistrust(files[k]) : ZTools::Distrust();
-        if (untrusted) {
+        const ZTools::TrustVerdict verdict = k > 0 ? fallbackVerdict(files[k]) : ZTools::TrustVerdict();
+        if (k > 0 && !verdict.trusted()) {
             leftOut.insert(k);
             said << QCoreApplication::translate("ZSettingsManager",
                                                 "The system-wide settings file %1 is not used: %2. Your own settings "
                                                 "are read and saved as usual.")
-                        .arg(QDir::toNativeSeparators(files[k]), ZTools::distrustReason(untrusted, files[k]));
+                        .arg(QDir::toNativeSeparators(files[k]), verdict.reason());
             continue;
         }
         ZSettingsScreen::Failure failure;
@@ -280,10 +283,23 @@ void ZSettingsManager::setNoticeSink(std::function<void(const QString &)> sink)
             n.sink(text);
 }
 
+namespace {
+
+// The user's files of a store: its folder, when missing, is made private to
+// the user (QSettings would make it as the umask gives).
+QStringList userFolderMade(QSettings::Scope scope, const QStringList &files)
+{
+    if (scope == QSettings::UserScope && !files.isEmpty())
+        StandardPaths::makeFolder(QFileInfo(files.first()).path(), 0700);
+    return files;
+}
+
+} // namespace
+
 ZSettingsManager::ZSettingsManager(QSettings::Scope scope, const QString &organisation, const QString &application)
-    : ZSettingsManager(openStore(QSettings::IniFormat, iniFiles(scope, organisation, application), [&] {
-          return new QSettings(QSettings::IniFormat, scope, organisation, application);
-      }))
+    : ZSettingsManager(openStore(QSettings::IniFormat,
+                                 userFolderMade(scope, iniFiles(scope, organisation, application)),
+                                 [&] { return new QSettings(QSettings::IniFormat, scope, organisation, application); }))
 {
 }
 

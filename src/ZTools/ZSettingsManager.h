@@ -15,10 +15,11 @@
 // refusal() says why; nothing is ever written at the refused path.
 //
 // A file the store only falls back on (the organisation's, the system's
-// from XDG_CONFIG_DIRS) that another user owns or may change, or that lies
-// in a folder up to its configuration folder that they may (see
-// ZTools::distrust), is left out unread and untouched, and setAside() says
-// so: it would steer the user's program.
+// from XDG_CONFIG_DIRS) that the trust rule refuses (another user's, one
+// others may change, one in a folder on its way that they may change: see
+// ZTools/TrustRule.h) is left out unread and untouched, and setAside() says
+// so: it would steer the user's program. One the rule passes is read
+// through the descriptor it judged (ZTools::guardFile).
 //
 // Typed values that do not decode (ZSettingsScreen) are set aside before
 // QSettings reads a file: the file as it was is kept beside it, the file is

@@ -346,3 +346,29 @@ TEST(AppEnvironment, APipeAmongTheStyleSheetsIsNotOpened)
               1);
     AppEnvironment::applyStyleSheet(QStringLiteral("none"));
 }
+
+// The user's environment is the user's own: the folders QT_PLUGIN_PATH names
+// are Qt's plug-in folders too, after the toolkit's, each when the trust rule
+// passes it; one it refuses is said once and left out, and one that is not
+// there is left out without a word.
+TEST(AppEnvironment, QtPlugInPathFoldersAreFollowedWhenTrusted)
+{
+    QTemporaryDir dir;
+    const QString own = dir.filePath(QStringLiteral("own")), open = dir.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_TRUE(QFile::setPermissions(open, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                | QFileDevice::ExeOther));
+    const QByteArray before = qgetenv("QT_PLUGIN_PATH");
+    qputenv("QT_PLUGIN_PATH", QFile::encodeName(own + QLatin1Char(':') + open + QLatin1Char(':')
+                                                + dir.filePath(QStringLiteral("none"))));
+    VoxTest::LoggedMessages logged;
+    const QStringList paths = AppEnvironment::qtLibraryPaths(dir.filePath(QStringLiteral("program")));
+    qputenv("QT_PLUGIN_PATH", before);
+    ASSERT_GE(paths.size(), 2);
+    EXPECT_EQ(paths.mid(1), QStringList{own});
+    EXPECT_EQ(logged.countHolding(QStringLiteral("The folder %1 is not used: it is writable by other users.").arg(open)),
+              1);
+    EXPECT_EQ(logged.countHolding(dir.filePath(QStringLiteral("none"))), 0);
+}

@@ -5,6 +5,7 @@
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/mainwindow/ForwardingMessage.h"
 #include "Vistamer2/views/ShellHelpers.h"
+#include "ZTools/TrustRule.h"
 #include "common/TestData.h"
 #include "common/WatchedPipe.h"
 #include "common/WindowManager.h"
@@ -565,6 +566,7 @@ TEST(VistamerProcess, CrashWritesAPrivateDumpAndStartsTheReporter)
     EXPECT_EQ(args.mid(1, 3), (QStringList{"Vistamer Oxel", "4.4.1.400", ""}));
     EXPECT_EQ(args[6], folder);
     EXPECT_EQ(args[7] + QStringLiteral(".dmp"), dumps[0]);
+    EXPECT_EQ(args[8], QString()); // no message: every local user can read a command line
     EXPECT_EQ(args[9], QStringLiteral("1"));
 }
 
@@ -929,4 +931,69 @@ TEST(VistamerProcess, RunsItsOpenMpTeamsWithPassiveWaiting)
         EXPECT_EQ(variables.count("OMP_WAIT_POLICY=" + c.inForce), 1);
         EXPECT_EQ(variables.count("OMP_WAIT_POLICY=passive") + variables.count("OMP_WAIT_POLICY=active"), 1);
     } // the run ends the program
+}
+
+// A copy of the program that a user unpacked under umask 002 (its folders
+// 0775, its files 0664 and its programs 0775, of the user's private group)
+// had its plug-ins, resources and crash reporter refused as "writable by
+// other users". They are used, and nothing is said against them; the folders
+// the program makes for the user are its own (0700) whatever the umask.
+TEST(VistamerProcess, AProgramFolderUnpackedUnderUmask002IsUsed)
+{
+    Instances run;
+    QTemporaryDir out;
+    const mode_t previous = ::umask(002);
+    const QString folder = run.dir.filePath(QStringLiteral("program"));
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QString plugIn = folder + QStringLiteral("/Plugins/libvoxtestplugin_a_x64.so");
+    for (const QString &f : {folder, folder + QStringLiteral("/Plugins"), folder + QStringLiteral("/Resources"),
+                             folder + QStringLiteral("/Resources/UI")})
+        EXPECT_EQ(::mkdir(QFile::encodeName(f).constData(), 0777), 0) << f.toStdString();
+    const struct
+    {
+        QString from, to;
+        mode_t mode;
+    } files[] = {{run.program, folder + QStringLiteral("/VistamerOxel_x64"), 0775},
+                 {bin + QStringLiteral("/fake_crash_reporter"), folder + QStringLiteral("/ZCrashReporter_x64"), 0775},
+                 {QStringLiteral(VOX_TEST_PLUGIN_DIR "/libvoxtestplugin_a_x64.so"), plugIn, 0664},
+                 {QStringLiteral(":/UI/settings.png"), folder + QStringLiteral("/Resources/UI/unpacked.png"), 0664}};
+    for (const auto &f : files) {
+        ASSERT_TRUE(QFile::copy(f.from, f.to)) << f.to.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(f.to).constData(), f.mode), 0);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0775u);
+    const bool privateGroup = ZTools::isPrivateGroup(::getegid());
+    run.program = folder + QStringLiteral("/VistamerOxel_x64");
+    run.env.insert(QStringLiteral("VOX_FAKE_REPORTER_OUT"), out.path());
+    QProcess *p = run.startFirst();
+    ::umask(previous);
+    ASSERT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
+    p->waitForReadyRead(200);
+    run.stderrOf[p] += p->readAllStandardError();
+    const QByteArray err = run.stderrOf[p];
+    EXPECT_EQ(err.contains("is not used") || err.contains("is not loaded"), !privateGroup) << err.toStdString();
+    const QByteArray maps = readAll(QStringLiteral("/proc/%1/maps").arg(p->processId()));
+    EXPECT_EQ(maps.contains(QFile::encodeName(plugIn)), privateGroup);
+    const QString own = run.dir.filePath(QStringLiteral("data/Orvek/") + VistamerApp::productName());
+    // The installation's resources are copied into the user's data folder as they are used.
+    EXPECT_EQ(QFileInfo::exists(own + QStringLiteral("/Orvek/UI/unpacked.png")), privateGroup);
+    for (const char *made : {"/User", "/User/UI", "/User/Translation", "/Orvek", "/Orvek/UI"}) {
+        ASSERT_EQ(::stat(QFile::encodeName(own + QLatin1String(made)).constData(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    // At a crash, the reporter beside the program runs (the plain build: see
+    // CrashWritesAPrivateDumpAndStartsTheReporter).
+    ASSERT_EQ(::kill(pid_t(p->processId()), SIGSEGV), 0);
+    ASSERT_TRUE(p->waitForFinished(kPatience));
+    QElapsedTimer t;
+    t.start();
+    QStringList reports;
+    while (t.elapsed() < kPatience && privateGroup
+           && (reports = QDir(out.path()).entryList({QStringLiteral("*.json")}, QDir::Files)).isEmpty())
+        QThread::msleep(20);
+    EXPECT_EQ(reports.size(), privateGroup ? 1 : 0);
+#endif
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -409,14 +410,16 @@ TEST(ZSettingsManager, ASystemFileThatCannotBeSetAsideIsLeftOutAlone)
 // lies in a folder others may write, was read into the user's settings (a
 // crash-report server, a theme, a scratch folder). It is now left out
 // unread and untouched, and said; the user's own file is read and saved,
-// and a system file of root's that no one else may write is still read.
+// and a system file of root's that no one else may write is still read. A
+// system file that is a link is judged on the way it leads to.
 TEST(ZSettingsManager, ASystemFileAnotherUserMayHaveChangedIsNotRead)
 {
-    enum Plant { Trusted, FileOthersWrite, FolderOthersWrite, SystemFolderOthersWrite, OtherOwner };
+    enum Plant { Trusted, FileOthersWrite, FolderOthersWrite, SystemFolderOthersWrite, OtherOwner, LinkIntoOpenFolder };
     const auto plain = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
         | QFileDevice::ReadOther;
     const auto open = plain | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    for (const Plant plant : {Trusted, FileOthersWrite, FolderOthersWrite, SystemFolderOthersWrite, OtherOwner}) {
+    for (const Plant plant :
+         {Trusted, FileOthersWrite, FolderOthersWrite, SystemFolderOthersWrite, OtherOwner, LinkIntoOpenFolder}) {
         // Another user's file needs root to be made; CI runs as root.
         if (plant == OtherOwner && ::geteuid() != 0)
             continue;
@@ -437,6 +440,13 @@ TEST(ZSettingsManager, ASystemFileAnotherUserMayHaveChangedIsNotRead)
         if (plant == OtherOwner) {
             ASSERT_EQ(::chown(QFile::encodeName(system).constData(), 65534, 65534), 0);
         }
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        if (plant == LinkIntoOpenFolder) {
+            ASSERT_TRUE(QDir().mkpath(elsewhere));
+            ASSERT_TRUE(QFile::setPermissions(elsewhere, open | QFileDevice::WriteOther));
+            ASSERT_TRUE(QFile::rename(system, elsewhere + QStringLiteral("/App.ini")));
+            ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/App.ini"), system));
+        }
         {
             ZSettingsManager s(QSettings::UserScope, QStringLiteral("Orvek"), QStringLiteral("App"));
             EXPECT_TRUE(s.refusal().isEmpty()) << s.refusal().toStdString();
@@ -445,22 +455,30 @@ TEST(ZSettingsManager, ASystemFileAnotherUserMayHaveChangedIsNotRead)
             EXPECT_EQ(s.value(QStringLiteral("application/styleSheet"), QString()),
                       read ? QStringLiteral("planted") : QString());
             EXPECT_EQ(s.contains(QStringLiteral("application/crashServer")), read);
-            const QString reason = plant == OtherOwner   ? QStringLiteral("it belongs to another user")
+            const QString reason = plant == LinkIntoOpenFolder
+                ? QStringLiteral("its folder %1 is writable by other users").arg(elsewhere)
+                : plant == OtherOwner                   ? QStringLiteral("it belongs to another user")
                 : plant == FileOthersWrite              ? QStringLiteral("it is writable by other users")
                 : plant == FolderOthersWrite            ? QStringLiteral("its folder %1/Orvek is writable by other users").arg(xdg)
                                                         : QStringLiteral("its folder %1 is writable by other users").arg(xdg);
-            EXPECT_EQ(s.setAside(), read ? QString()
+            EXPECT_EQ(s.setAside().toStdString(), (read ? QString()
                                          : QStringLiteral("The system-wide settings file %1 is not used: %2. Your own "
                                                           "settings are read and saved as usual.")
-                                               .arg(system, reason));
+                                               .arg(system, reason)).toStdString());
             s.setValue(QStringLiteral("mine/changed"), 8);
         }
         QFile f(user);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("[mine]\nchanged=8\nkey=7\n"));
-        QFile s(system);
-        ASSERT_TRUE(s.open(QIODevice::ReadOnly));
-        EXPECT_EQ(s.readAll(), planted);
+        // Untouched (read past the guard, which keeps refusing it to this process).
+        char bytes[256];
+        const int fd = ::open(QFile::encodeName(system).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const ssize_t n = ::read(fd, bytes, sizeof bytes);
+        ::close(fd);
+        EXPECT_EQ(QByteArray(bytes, int(std::max<ssize_t>(n, 0))), planted);
+        // Removed past the guard too, before its folder goes.
+        ::unlink(QFile::encodeName(system).constData());
         QFile::setPermissions(xdg, open);
         QFile::setPermissions(xdg + QStringLiteral("/Orvek"), open);
     }
