@@ -83,11 +83,11 @@ QString refusalFor(const QStringList &files)
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // Makes the folder that holds the settings file `file`, and the folders
-// above it that are missing, for the user alone (as QSettings would make
-// them at the first save, with the umask's modes). Why the settings cannot
-// be saved there: a folder that cannot be made (a file in its place, a
-// folder above that may not be written, a name too long) or one that may
-// not be written; empty when they can.
+// above it that are missing, for the user alone (QSettings would make them
+// at its first save, with whatever modes the umask leaves). Why the
+// settings cannot be saved there: a folder that cannot be made (a file in
+// its place, a folder above that may not be written, a name too long) or
+// one that may not be written; empty when they can.
 QString folderRefusal(const QString &file)
 {
     const QString folder = QFileInfo(file).absolutePath();

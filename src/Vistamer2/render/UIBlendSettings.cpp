@@ -1,4 +1,5 @@
 #include "Vistamer2/render/UIBlendSettings.h"
+#include "Vistamer2/views/ShellHelpers.h"
 
 #include "Vistamer2/render/RenderPanoLink.h"
 #include "VistamerKernel/managers/SettingsManager.h"
@@ -215,7 +216,7 @@ UIBlendSettings::UIBlendSettings(QWidget *parent) : QGroupBox(parent)
     setAdvancedVisible(settings ? settings->algorithm_showAdvanced : false);
 }
 
-UIBlendSettings::~UIBlendSettings() = default;
+UIBlendSettings::~UIBlendSettings() { quietChildren(this); }
 
 QList<QWidget *> UIBlendSettings::individualControls() const
 {

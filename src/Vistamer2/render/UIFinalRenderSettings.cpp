@@ -1,4 +1,5 @@
 #include "Vistamer2/render/UIFinalRenderSettings.h"
+#include "Vistamer2/views/ShellHelpers.h"
 
 #include "Vistamer2/render/QSliderBackground.h"
 #include "Vistamer2/render/RenderPanoLink.h"
@@ -139,6 +140,9 @@ UIFinalRenderSettings::UIFinalRenderSettings(QWidget *parent) : QWidget(parent)
 
 UIFinalRenderSettings::~UIFinalRenderSettings()
 {
+    // The boxes go after the working copy: a typed size or percent that
+    // their focus leaving would apply reaches nothing.
+    quietChildren(this);
     if (SettingsManager *s = settings())
         s->setValue(kJpgWarningKey, s_jpgSizeWarning);
 }

@@ -37,6 +37,8 @@
 #include <QHeaderView>
 #include <QStyle>
 
+#include <functional>
+
 using VoxTest::BoxAnswerer;
 using VoxTest::FakePano;
 
@@ -435,6 +437,62 @@ TEST_F(RenderDialog, CommitCopiesOnlyRenderSettingsAndOnlyWhenChanged)
     EXPECT_EQ(live->render_blendAlgo, 1);
     EXPECT_TRUE(live->render_alpha_diamond);
     EXPECT_EQ(settings->render_lastFolder, out);
+}
+
+// A shown widget deleted while a number typed into one of its boxes waits
+// for the box to lose the focus: no call reaches the widget's working copy
+// or its boxes already gone (AddressSanitizer reports one), and the live
+// definition keeps its size. The render dialog's percent, the blending
+// box's multiband levels (of a multiband blend, with the advanced settings
+// shown).
+TEST_F(RenderDialog, DeletedWithATypedValuePendingReachesNothingDestroyed)
+{
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> make;
+        const char *box, *typed;
+    } cases[] = {
+        {"render settings",
+         [this] {
+             auto *w = new UIFinalRenderSettings();
+             w->SetPano(pano.get());
+             return w;
+         },
+         "m_spinPercent", "200"},
+        {"blending box",
+         [] {
+             auto *w = new UIBlendSettings();
+             w->show();
+             QTest::mouseClick(w->m_pbAdvancedSetting, Qt::LeftButton);
+             auto *mode = w->comboBoxBlendMode;
+             mode->setFocus();
+             QTest::keyClick(mode, Qt::Key_Home);
+             QTest::keyClick(mode, Qt::Key_Down);
+             QTest::keyClick(mode, Qt::Key_Down);
+             return w;
+         },
+         "spinBoxMultiBand", "3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *w = c.make();
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        auto *box = w->findChild<QSpinBox *>(QLatin1String(c.box));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isVisible());
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([box] { return box->hasFocus(); }, 5000));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        ASSERT_TRUE(box->text().startsWith(QLatin1String(c.typed))) << qPrintable(box->text());
+        delete w;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(live->nCols, 6000);
+        EXPECT_EQ(live->nRows, 3000);
+    }
 }
 
 TEST_F(RenderDialog, RebindingKeepsOneUpdateConnection)

@@ -392,9 +392,10 @@ TEST(OptimOptionsSettings, WrittenKeysInOrder)
     EXPECT_EQ(w.value("pano/oo_cam_positions"), QVariant(QString()));
     o.cam_positions = {10.5f, -2, 1.0f / 3};
     o.cam_focal = {24};
-    o.SaveSettings(w, "pano");
-    EXPECT_EQ(w.value("pano/oo_cam_positions"), QVariant(QString("10.5;-2;0.333333343")));
-    EXPECT_EQ(w.value("pano/oo_cam_focal"), QVariant(QString("24")));
+    RecordingWriter lists;
+    o.SaveSettings(lists, "pano");
+    EXPECT_EQ(lists.value("pano/oo_cam_positions"), QVariant(QString("10.5;-2;0.333333343")));
+    EXPECT_EQ(lists.value("pano/oo_cam_focal"), QVariant(QString("24")));
 }
 
 TEST(OptimOptionsSettings, EmptyStoreKeepsThePresetRecord)
