@@ -1,5 +1,4 @@
 #include "Vistamer2/render/UIBlendSettings.h"
-#include "Vistamer2/views/ShellHelpers.h"
 
 #include "Vistamer2/render/RenderPanoLink.h"
 #include "VistamerKernel/managers/SettingsManager.h"
@@ -216,7 +215,7 @@ UIBlendSettings::UIBlendSettings(QWidget *parent) : QGroupBox(parent)
     setAdvancedVisible(settings ? settings->algorithm_showAdvanced : false);
 }
 
-UIBlendSettings::~UIBlendSettings() { quietChildren(this); }
+UIBlendSettings::~UIBlendSettings() = default;
 
 QList<QWidget *> UIBlendSettings::individualControls() const
 {

@@ -11,12 +11,6 @@
 #include <QDir>
 #include <QMainWindow>
 
-void quietChildren(QObject *owner)
-{
-    for (QObject *child : owner->findChildren<QObject *>())
-        child->blockSignals(true);
-}
-
 QString windowTitle(bool noVersion, bool mark64, bool removeVersionTitle)
 {
     QString title = QCoreApplication::translate("VistamerApp", "Vistamer Oxel");

@@ -35,12 +35,6 @@ void showHelpDialog(const QString &page, QMainWindow *parent);
 // closed; nothing opens when the viewer refuses the list. The viewer, or null.
 UIViewer *showImageViewer(const QList<QPointer<ImageDef>> &pictures, ImageDef *current, QWidget *parent);
 
-// For a widget's destructor, before its members go: the signals of every
-// object inside it are blocked, so that a box that loses the focus as it is
-// destroyed, with a value typed into it, calls no slot of the widget half
-// gone (nor one of a box beside it). `destroyed` is still emitted.
-void quietChildren(QObject *owner);
-
 // A display form of a path: the first component, "..." for what does not fit
 // in `maxLength`, the last component always kept. An absolute path keeps its
 // leading "/".

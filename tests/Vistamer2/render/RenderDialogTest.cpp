@@ -10,6 +10,7 @@
 #include "Vistamer2/render/UIFinalRenderSettings.h"
 #include "Vistamer2/render/UIOutputData.h"
 #include "Vistamer2/render/UIRender_2.h"
+#include "Vistamer2/render/UIRenderSettings.h"
 #include "VistamerKernel/managers/RendersManager.h"
 #include "ZMath/projections/ZProjection.h"
 #include "Zui/Zui.h"
@@ -441,10 +442,11 @@ TEST_F(RenderDialog, CommitCopiesOnlyRenderSettingsAndOnlyWhenChanged)
 
 // A shown widget deleted while a number typed into one of its boxes waits
 // for the box to lose the focus: no call reaches the widget's working copy
-// or its boxes already gone (AddressSanitizer reports one), and the live
-// definition keeps its size. The render dialog's percent, the blending
-// box's multiband levels (of a multiband blend, with the advanced settings
-// shown).
+// or its boxes already gone (the undefined behaviour sanitizer reports one),
+// and the live definition keeps its size. The render dialog's percent; and
+// the other widgets of the render settings with boxes, the blending box's
+// multiband levels (of a multiband blend, with the advanced settings shown)
+// and the render page's DPI.
 TEST_F(RenderDialog, DeletedWithATypedValuePendingReachesNothingDestroyed)
 {
     const struct
@@ -473,6 +475,7 @@ TEST_F(RenderDialog, DeletedWithATypedValuePendingReachesNothingDestroyed)
              return w;
          },
          "spinBoxMultiBand", "3"},
+        {"render page", [this] { return new UIRenderSettings(live.get()); }, "doubleSpinBoxDPI", "300"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -480,7 +483,7 @@ TEST_F(RenderDialog, DeletedWithATypedValuePendingReachesNothingDestroyed)
         w->show();
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        auto *box = w->findChild<QSpinBox *>(QLatin1String(c.box));
+        auto *box = w->findChild<QAbstractSpinBox *>(QLatin1String(c.box));
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(box->isVisible());
         box->setFocus();
