@@ -453,6 +453,7 @@ TEST_F(PanoFixture, SaveInPlaceOrAsAsksOnlyWhenItMustAndSaysWhatItDid)
         EXPECT_EQ(dirty(), outcome != Pano::SaveOutcome::Saved);
         if (!c.written.isEmpty()) {
             EXPECT_TRUE(QFile::exists(c.written));
+            PanoLocker lock(pano.get());
             EXPECT_EQ(pano->definition->projectFile, c.written);
         }
         if (outcome == Pano::SaveOutcome::Failed) {
@@ -468,6 +469,16 @@ TEST_F(PanoFixture, SaveInPlaceOrAsAsksOnlyWhenItMustAndSaysWhatItDid)
 // only an undo past it reaches the state the file holds.
 TEST_F(PanoFixture, AChangeInPlaceIsAStepAnUndoComesBackTo)
 {
+    // The render settings in question, read under the lock while the
+    // controller may run.
+    const auto pictures = [this] {
+        PanoLocker lock(pano.get());
+        return pano->definition->render_outputPictures;
+    };
+    const auto dpi = [this] {
+        PanoLocker lock(pano.get());
+        return pano->definition->render_fileDPI;
+    };
     make("/nowhere/saved.pano");
     calculate();
     {
@@ -484,11 +495,11 @@ TEST_F(PanoFixture, AChangeInPlaceIsAStepAnUndoComesBackTo)
     pano->HistoryUndo();
     pano->wait();
     EXPECT_TRUE(dirty());
-    EXPECT_TRUE(pano->definition->render_outputPictures);
+    EXPECT_TRUE(pictures());
     pano->HistoryUndo();
     pano->wait();
     EXPECT_FALSE(dirty());
-    EXPECT_FALSE(pano->definition->render_outputPictures);
+    EXPECT_FALSE(pictures());
 
     // With an edit pending, that edit's record holds the change too.
     pano->HistoryRedo();
@@ -506,10 +517,10 @@ TEST_F(PanoFixture, AChangeInPlaceIsAStepAnUndoComesBackTo)
     EXPECT_EQ(pano->GetHistoryList(), (QVector<QString>{"Loaded", "Render settings", ">>>Turn"}));
     pano->HistoryUndo();
     pano->wait();
-    EXPECT_EQ(pano->definition->render_fileDPI, 72.f);
+    EXPECT_EQ(dpi(), 72.f);
     pano->HistoryRedo();
     pano->wait();
-    EXPECT_EQ(pano->definition->render_fileDPI, 300.f);
+    EXPECT_EQ(dpi(), 300.f);
     EXPECT_EQ(panoId(), 7);
 }
 
