@@ -20,7 +20,12 @@
 #include <algorithm>
 #include <functional>
 #include <utility>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool KernelSettingsReader::value(const QString &, bool defaultValue) const { return defaultValue; }
 int KernelSettingsReader::value(const QString &, int defaultValue) const { return defaultValue; }
@@ -58,15 +63,60 @@ QPair<QString, QString> refusedFile(const QStringList &files)
     return {};
 }
 
+// What is said when the settings store is refused: `why` (naming the file
+// or folder and what is wrong with it), then what the program does.
+QString notUsedText(const QString &why)
+{
+    return QCoreApplication::translate("ZSettingsManager",
+                                       "%1, so the settings were not read: the program runs with its default "
+                                       "settings and will not save them.")
+        .arg(why);
+}
+
 QString refusalFor(const QStringList &files)
 {
     const QPair<QString, QString> refused = refusedFile(files);
     if (refused.first.isEmpty())
         return QString();
-    return QCoreApplication::translate("ZSettingsManager",
-                                       "The settings file %1 is %2, not a regular file, so the settings were not "
-                                       "read: the program runs with its default settings and will not save them.")
-        .arg(refused.first, refused.second);
+    return notUsedText(QCoreApplication::translate("ZSettingsManager", "The settings file %1 is %2, not a regular file")
+                           .arg(refused.first, refused.second));
+}
+
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Makes the folder that holds the settings file `file`, and the folders
+// above it that are missing, for the user alone (QSettings would make them
+// at its first save, with whatever modes the umask leaves). Why the
+// settings cannot be saved there: a folder that cannot be made (a file in
+// its place, a folder above that may not be written, a name too long) or
+// one that may not be written; empty when they can.
+QString folderRefusal(const QString &file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    const QByteArray path = QFile::encodeName(folder);
+    const auto said = [&folder](const char *what, int error) {
+        return notUsedText(QCoreApplication::translate("ZSettingsManager", what)
+                               .arg(QDir::toNativeSeparators(folder), systemReason(error)));
+    };
+    const char *const cannotMake = QT_TRANSLATE_NOOP("ZSettingsManager", "The settings folder %1 cannot be made (%2)");
+    // Too long a path is refused before any folder of it is made.
+    if (path.size() >= PATH_MAX)
+        return said(cannotMake, ENAMETOOLONG);
+    for (int end = path.indexOf('/', 1); ; end = path.indexOf('/', end + 1)) {
+        const QByteArray part = end < 0 ? path : path.left(end);
+        struct stat st;
+        if (::stat(part.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return said(cannotMake, ENOTDIR);
+        } else if (errno != ENOENT || (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)) {
+            return said(cannotMake, errno);
+        }
+        if (end < 0)
+            break;
+    }
+    if (::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return said(QT_TRANSLATE_NOOP("ZSettingsManager", "The settings folder %1 cannot be written (%2)"), errno);
+    return QString();
 }
 
 // The messages said about the stores beside the settings, and where they go.
@@ -135,10 +185,12 @@ struct ZSettingsManager::Opened
 };
 
 ZSettingsManager::Opened ZSettingsManager::openStore(QSettings::Format format, const QStringList &files,
-                                                     const std::function<QSettings *()> &normal)
+                                                     const std::function<QSettings *()> &normal, bool ownFolder)
 {
     Opened o;
     o.refusal = refusalFor(files);
+    if (o.refusal.isEmpty() && ownFolder && !files.isEmpty())
+        o.refusal = folderRefusal(files.first());
     QStringList said;
     QSet<int> leftOut;
     for (int k = 0; o.refusal.isEmpty() && k < files.size(); ++k) {
@@ -255,7 +307,8 @@ std::unique_ptr<QSettings> ZSettingsManager::openCheckedStore(QSettings::Format 
     const QStringList files = settingsFiles(format, scope, organisation, application);
     const QPair<QString, QString> refused = refusedFile(files);
     if (refused.first.isEmpty()) {
-        Opened o = openStore(format, files, [&] { return new QSettings(format, scope, organisation, application); });
+        Opened o = openStore(
+            format, files, [&] { return new QSettings(format, scope, organisation, application); }, false);
         notice(o.setAside);
         notice(o.refusal);
         return o.refusal.isEmpty() ? std::move(o.store) : nullptr;
@@ -283,29 +336,16 @@ void ZSettingsManager::setNoticeSink(std::function<void(const QString &)> sink)
             n.sink(text);
 }
 
-namespace {
-
-// The user's files of a store: its folder, when missing, is made private to
-// the user (QSettings would make it as the umask gives).
-QStringList userFolderMade(QSettings::Scope scope, const QStringList &files)
-{
-    if (scope == QSettings::UserScope && !files.isEmpty())
-        StandardPaths::makeFolder(QFileInfo(files.first()).path(), 0700);
-    return files;
-}
-
-} // namespace
-
 ZSettingsManager::ZSettingsManager(QSettings::Scope scope, const QString &organisation, const QString &application)
-    : ZSettingsManager(openStore(QSettings::IniFormat,
-                                 userFolderMade(scope, iniFiles(scope, organisation, application)),
-                                 [&] { return new QSettings(QSettings::IniFormat, scope, organisation, application); }))
+    : ZSettingsManager(openStore(
+        QSettings::IniFormat, iniFiles(scope, organisation, application),
+        [&] { return new QSettings(QSettings::IniFormat, scope, organisation, application); }, true))
 {
 }
 
 ZSettingsManager::ZSettingsManager(const QString &iniFile)
-    : ZSettingsManager(
-        openStore(QSettings::IniFormat, {iniFile}, [&] { return new QSettings(iniFile, QSettings::IniFormat); }))
+    : ZSettingsManager(openStore(
+        QSettings::IniFormat, {iniFile}, [&] { return new QSettings(iniFile, QSettings::IniFormat); }, true))
 {
 }
 

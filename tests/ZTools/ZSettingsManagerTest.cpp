@@ -5,11 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -256,6 +260,105 @@ TEST(ZSettingsManager, AFileThatIsNotRegularIsNeitherReadNorWritten)
 
     // A regular file, or none yet, is read as ever.
     EXPECT_TRUE(ZSettingsManager(dir.filePath(QStringLiteral("new.ini"))).refusal().isEmpty());
+}
+
+// Run only by AFolderThatCannotHoldTheSettingsRefusesThem, in a child
+// process (hence disabled), as user 65534 when started as root: prints the
+// refusal of a store over the file VOX_SETTINGS_FILE names.
+TEST(ZSettingsManagerChild, DISABLED_PrintRefusal)
+{
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::setuid(65534), 0);
+    }
+    const QString file = QString::fromLocal8Bit(qgetenv("VOX_SETTINGS_FILE"));
+    ASSERT_FALSE(file.isEmpty());
+    std::printf("REFUSAL<<%s>>\n", ZSettingsManager(file).refusal().toUtf8().constData());
+}
+
+// A settings folder that cannot be made (a file in its place, a folder above
+// it that may not be written, a path of 5,000 characters) refuses the store
+// as a file that is no regular file does: one text says why, the store
+// starts on its defaults and nothing is made or written there. A missing
+// folder is made, for the user alone, and the store works in it.
+TEST(ZSettingsManager, AFolderThatCannotHoldTheSettingsRefusesThem)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // another user may look in
+    const QString fileInPlace = dir.filePath(QStringLiteral("file"));
+    {
+        QFile f(fileInPlace);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QString deep = dir.path();
+    while (deep.size() < 5000)
+        deep += QLatin1Char('/') + QString(99, QLatin1Char('d'));
+    const QString readOnly = dir.filePath(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir().mkdir(readOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+    const QString scratch = dir.filePath(QStringLiteral("scratch")); // the child's own temporary folder
+    ASSERT_TRUE(QDir().mkdir(scratch));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(scratch).constData(), 65534, 65534), 0);
+    }
+    const auto refusal = [](const QString &folder, const char *why) {
+        return QStringLiteral("The settings folder %1 cannot be made (%2), so the settings were not read: the "
+                              "program runs with its default settings and will not save them.")
+            .arg(folder, QString::fromLatin1(why));
+    };
+    const struct
+    {
+        QString folder;
+        const char *why;
+    } made[] = {
+        {fileInPlace + QStringLiteral("/Orvek"), "Not a directory"},
+        {fileInPlace, "Not a directory"},
+        {deep + QStringLiteral("/Orvek"), "File name too long"},
+    };
+    for (const auto &c : made) {
+        SCOPED_TRACE(c.folder.left(80).toStdString());
+        {
+            ZSettingsManager s(c.folder + QStringLiteral("/settings.ini"));
+            EXPECT_EQ(s.refusal(), refusal(c.folder, c.why));
+            s.setValue(QStringLiteral("a/n"), 12);
+            EXPECT_EQ(s.value(QStringLiteral("a/n"), 7), 12);
+            s.sync();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("file"), QStringLiteral("read-only"), QStringLiteral("scratch")}));
+        EXPECT_EQ(QFileInfo(fileInPlace).size(), 0);
+    }
+
+    // A folder above that may not be written: asked by another user (or by
+    // this one when it is not root, whom the mode stops as well).
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VOX_SETTINGS_FILE"), readOnly + QStringLiteral("/Orvek/settings.ini"));
+    env.insert(QStringLiteral("TMPDIR"), scratch);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ZSettingsManagerChild.DISABLED_PrintRefusal"),
+                                                          QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const int from = out.indexOf(QStringLiteral("REFUSAL<<"));
+    ASSERT_GE(from, 0) << out.toStdString() << child.readAllStandardError().toStdString();
+    const int start = from + 9;
+    EXPECT_EQ(out.mid(start, out.indexOf(QStringLiteral(">>"), start) - start),
+              refusal(readOnly + QStringLiteral("/Orvek"), "Permission denied"));
+    EXPECT_TRUE(QDir(readOnly).isEmpty());
+
+    // A folder that is missing is made for the user alone, and the store
+    // reads and saves in it as ever.
+    const QString fresh = dir.filePath(QStringLiteral("fresh/Orvek"));
+    {
+        ZSettingsManager s(fresh + QStringLiteral("/settings.ini"));
+        EXPECT_EQ(s.refusal(), QString());
+        s.setValue(QStringLiteral("a/n"), 12);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(ZSettingsManager(fresh + QStringLiteral("/settings.ini")).value(QStringLiteral("a/n"), 7), 12);
+    ::chmod(QFile::encodeName(readOnly).constData(), 0755);
 }
 
 // The application's store reads the organisation's file beside its own:

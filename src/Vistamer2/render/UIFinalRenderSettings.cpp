@@ -139,6 +139,11 @@ UIFinalRenderSettings::UIFinalRenderSettings(QWidget *parent) : QWidget(parent)
 
 UIFinalRenderSettings::~UIFinalRenderSettings()
 {
+    // The boxes go after the working copy: a size or percent typed into one
+    // of them, which its focus leaving as it goes would apply, reaches
+    // nothing (`destroyed` is still emitted).
+    for (QObject *child : findChildren<QObject *>())
+        child->blockSignals(true);
     if (SettingsManager *s = settings())
         s->setValue(kJpgWarningKey, s_jpgSizeWarning);
 }

@@ -101,7 +101,7 @@ void Cmd::run()
     try {
         Execute(groups, panos);
     } catch (...) {
-        setError(currentExceptionText(location()));
+        setCaughtError(location());
     }
 }
 

@@ -324,7 +324,7 @@ void GroupsManager::run()
         while (runPass()) {
         }
     } catch (...) {
-        setError(currentExceptionText(ZLOC("GroupsManager", 1)));
+        setCaughtError(ZLOC("GroupsManager", 1));
         // Work still queued runs when the next queueing call starts the thread.
         {
             QMutexLocker lock(&queueMutex);

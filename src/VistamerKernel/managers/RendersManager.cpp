@@ -301,7 +301,7 @@ void RendersManager::renderQueue()
                 break;
         }
     } catch (...) {
-        setError(currentExceptionText(managerLocation(1)));
+        setCaughtError(managerLocation(1));
         // The entry must not stay "rendering", nor the queue "running".
         QMutexLocker lock(&mutex);
         if (PanoDef *p = current.data()) {

@@ -42,21 +42,49 @@ namespace {
 
 using D = SettingsDatas;
 
-// The record's numbers, each with the values the settings pages can give, so
-// a hand-edited file never keeps the program from starting (and is mended
+// One key of the record: a number, a flag or a text through its field, or
+// the recent files' list of texts.
+struct Key
+{
+    SettingsField<D> field;
+    QStringList D::*list = nullptr;
+};
+
+// Every key of the record but the measured memory (written only) and the
+// interface optimiser options (their own table, under "ui"), read and
+// written alike. A text holding a character XML cannot store keeps the
+// record's value, as the kernel records' texts do. The numbers carry the values the settings pages can give, so a
+// hand-edited file never keeps the program from starting (and is mended
 // when the settings are written back): a block of 0 (automatic) to 32 MiB,
 // a share of 10 to 100 percent of the measured memory (less leaves the tiled
 // cache too few blocks to hold one image's tiles), a language and country
 // that Qt knows.
-const SettingsField<D> kNumbers[] = {
-    {"ui/optim_showAdvanced", &D::optim_showAdvanced, SettingsRange{0, 1}},
-    {"application/cacheMemSize", &D::cacheMemSize, SettingsRange{D::kMinCacheMemSize, 100}},
-    {"application/cacheBlocSize", &D::cacheBlocSize, SettingsRange{0, D::kMaxCacheBlocSize}},
-    {"application/language", &D::language, SettingsRange{0, QLocale::LastLanguage}},
-    {"application/country", &D::country, SettingsRange{0, QLocale::LastCountry}},
-    {"ui/extsave_action", &D::extsave_action, SettingsRange{0, 1}},
-    {"ui/panotools_keypoints", &D::panotools_keypoints, SettingsRange{0, INT_MAX}},
+const Key kKeys[] = {
+    {{"ui/optim_showAdvanced", &D::optim_showAdvanced, SettingsRange{0, 1}}},
+    {{"ui/algorithm_showAdvanced", &D::algorithm_showAdvanced}},
+    {{"ui/render_lastFolder", &D::render_lastFolder}},
+    {{"application/tempFolderPath", &D::tempFolderPath}},
+    {{"application/cacheMemSize", &D::cacheMemSize, SettingsRange{D::kMinCacheMemSize, 100}}},
+    {{"application/cacheBlocSize", &D::cacheBlocSize, SettingsRange{0, D::kMaxCacheBlocSize}}},
+    {{"application/language", &D::language, SettingsRange{0, QLocale::LastLanguage}}},
+    {{"application/country", &D::country, SettingsRange{0, QLocale::LastCountry}}},
+    {{"ui/extsave_action", &D::extsave_action, SettingsRange{0, 1}}},
+    {{"ui/extsave_pictureFolderTpl", &D::extsave_pictureFolderTpl}},
+    {{"ui/panotools_keypoints", &D::panotools_keypoints, SettingsRange{0, INT_MAX}}},
+    {{"application/browseFolderName", &D::browseFolderName}},
+    {{"application/workspaceFFilename", &D::workspaceFFilename}},
+    {{"application/appFFilename", &D::appFFilename}},
+    {{"application/pictureFFilname", &D::pictureFFilname}},
+    {SettingsField<D>("application/MRUFiles"), &D::MRUFiles},
+    {{"application/plugAutoDetection", &D::plugAutoDetection}},
+    {{"application/styleSheet", &D::styleSheet}},
+    {{"application/alwaysCheckBeta", &D::alwaysCheckBeta}},
+    {{"application/soundRenderDoneEnable", &D::soundRenderDoneEnable}},
+    {{"application/soundRenderDoneFullFilename", &D::soundRenderDoneFullFilename}},
+    {{"application/disableUsageStatistics", &D::disableUsageStatistics}},
 };
+
+const QLatin1String kOptionsPrefix("ui");
 
 } // namespace
 
@@ -75,25 +103,14 @@ void SettingsManager::Load()
     static_cast<SettingsDatas &>(*this) = SettingsDatas();
     SettingsDatas &d = *this;
     const KSRFromZSettingsManager reader(this);
-    for (const SettingsField<SettingsDatas> &f : kNumbers)
-        f.read(d, reader, QLatin1String(f.key));
-    d.optimOptions.LoadSettings(this, QStringLiteral("ui"));
-    d.algorithm_showAdvanced = value(QStringLiteral("ui/algorithm_showAdvanced"), d.algorithm_showAdvanced);
-    d.render_lastFolder = value(QStringLiteral("ui/render_lastFolder"), d.render_lastFolder);
-    d.tempFolderPath = value(QStringLiteral("application/tempFolderPath"), d.tempFolderPath);
-    d.extsave_pictureFolderTpl = value(QStringLiteral("ui/extsave_pictureFolderTpl"), d.extsave_pictureFolderTpl);
-    d.browseFolderName = value(QStringLiteral("application/browseFolderName"), d.browseFolderName);
-    d.workspaceFFilename = value(QStringLiteral("application/workspaceFFilename"), d.workspaceFFilename);
-    d.appFFilename = value(QStringLiteral("application/appFFilename"), d.appFFilename);
-    d.pictureFFilname = value(QStringLiteral("application/pictureFFilname"), d.pictureFFilname);
-    d.MRUFiles = value(QStringLiteral("application/MRUFiles"), d.MRUFiles);
-    d.plugAutoDetection = value(QStringLiteral("application/plugAutoDetection"), d.plugAutoDetection);
-    d.styleSheet = value(QStringLiteral("application/styleSheet"), d.styleSheet);
-    d.alwaysCheckBeta = value(QStringLiteral("application/alwaysCheckBeta"), d.alwaysCheckBeta);
-    d.soundRenderDoneEnable = value(QStringLiteral("application/soundRenderDoneEnable"), d.soundRenderDoneEnable);
-    d.soundRenderDoneFullFilename =
-        value(QStringLiteral("application/soundRenderDoneFullFilename"), d.soundRenderDoneFullFilename);
-    d.disableUsageStatistics = value(QStringLiteral("application/disableUsageStatistics"), d.disableUsageStatistics);
+    for (const Key &k : kKeys) {
+        const QString key = QLatin1String(k.field.key);
+        if (k.list)
+            d.*k.list = value(key, d.*k.list);
+        else
+            k.field.read(d, reader, key);
+    }
+    d.optimOptions.LoadSettings(reader, kOptionsPrefix);
 
     // Scratch folders that no longer exist are dropped (an empty part names
     // the working folder and stays). One the scratch set refuses (not the
@@ -135,25 +152,15 @@ void SettingsManager::Save()
                      qUtf8Printable(QCoreApplication::translate("SettingsManager", "The settings were not saved.")
                                     + QLatin1Char(' ') + refusal()));
     const SettingsDatas &d = *this;
-    for (const SettingsField<SettingsDatas> &f : kNumbers)
-        f.write(d, *this, QLatin1String(f.key));
-    d.optimOptions.SaveSettings(*this, QStringLiteral("ui"));
-    setValue(QStringLiteral("ui/algorithm_showAdvanced"), d.algorithm_showAdvanced);
-    setValue(QStringLiteral("ui/render_lastFolder"), d.render_lastFolder);
-    setValue(QStringLiteral("application/tempFolderPath"), d.tempFolderPath);
+    for (const Key &k : kKeys) {
+        const QString key = QLatin1String(k.field.key);
+        if (k.list)
+            setValue(key, d.*k.list);
+        else
+            k.field.write(d, *this, key);
+    }
+    d.optimOptions.SaveSettings(*this, kOptionsPrefix);
     setValue(QStringLiteral("application/cacheMaxFreeMeasured"), static_cast<qlonglong>(d.cacheMaxFreeMeasured));
-    setValue(QStringLiteral("ui/extsave_pictureFolderTpl"), d.extsave_pictureFolderTpl);
-    setValue(QStringLiteral("application/browseFolderName"), d.browseFolderName);
-    setValue(QStringLiteral("application/workspaceFFilename"), d.workspaceFFilename);
-    setValue(QStringLiteral("application/appFFilename"), d.appFFilename);
-    setValue(QStringLiteral("application/pictureFFilname"), d.pictureFFilname);
-    setValue(QStringLiteral("application/MRUFiles"), d.MRUFiles);
-    setValue(QStringLiteral("application/plugAutoDetection"), d.plugAutoDetection);
-    setValue(QStringLiteral("application/styleSheet"), d.styleSheet);
-    setValue(QStringLiteral("application/alwaysCheckBeta"), d.alwaysCheckBeta);
-    setValue(QStringLiteral("application/soundRenderDoneEnable"), d.soundRenderDoneEnable);
-    setValue(QStringLiteral("application/soundRenderDoneFullFilename"), d.soundRenderDoneFullFilename);
-    setValue(QStringLiteral("application/disableUsageStatistics"), d.disableUsageStatistics);
     if (kernelParameters)
         kernelParameters->WriteSettings(*this);
     if (defaultGroupDatas)

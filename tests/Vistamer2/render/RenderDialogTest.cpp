@@ -10,6 +10,7 @@
 #include "Vistamer2/render/UIFinalRenderSettings.h"
 #include "Vistamer2/render/UIOutputData.h"
 #include "Vistamer2/render/UIRender_2.h"
+#include "Vistamer2/render/UIRenderSettings.h"
 #include "VistamerKernel/managers/RendersManager.h"
 #include "ZMath/projections/ZProjection.h"
 #include "Zui/Zui.h"
@@ -40,6 +41,8 @@
 #include <QTreeWidget>
 #include <QHeaderView>
 #include <QStyle>
+
+#include <functional>
 
 using VoxTest::BoxAnswerer;
 using VoxTest::FakePano;
@@ -455,6 +458,64 @@ TEST_F(RenderDialog, CommitCopiesOnlyRenderSettingsAndOnlyWhenChanged)
     EXPECT_EQ(live->render_blendAlgo, 1);
     EXPECT_TRUE(live->render_alpha_diamond);
     EXPECT_EQ(settings->render_lastFolder, out);
+}
+
+// A shown widget deleted while a number typed into one of its boxes waits
+// for the box to lose the focus: no call reaches the widget's working copy
+// or its boxes already gone (the undefined behaviour sanitizer reports one),
+// and the live definition keeps its size. The render dialog's percent; and
+// the other widgets of the render settings with boxes, the blending box's
+// multiband levels (of a multiband blend, with the advanced settings shown)
+// and the render page's DPI.
+TEST_F(RenderDialog, DeletedWithATypedValuePendingReachesNothingDestroyed)
+{
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> make;
+        const char *box, *typed;
+    } cases[] = {
+        {"render settings",
+         [this] {
+             auto *w = new UIFinalRenderSettings();
+             w->SetPano(pano.get());
+             return w;
+         },
+         "m_spinPercent", "200"},
+        {"blending box",
+         [] {
+             auto *w = new UIBlendSettings();
+             w->show();
+             QTest::mouseClick(w->m_pbAdvancedSetting, Qt::LeftButton);
+             auto *mode = w->comboBoxBlendMode;
+             mode->setFocus();
+             QTest::keyClick(mode, Qt::Key_Home);
+             QTest::keyClick(mode, Qt::Key_Down);
+             QTest::keyClick(mode, Qt::Key_Down);
+             return w;
+         },
+         "spinBoxMultiBand", "3"},
+        {"render page", [this] { return new UIRenderSettings(live.get()); }, "doubleSpinBoxDPI", "300"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *w = c.make();
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        auto *box = w->findChild<QAbstractSpinBox *>(QLatin1String(c.box));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isVisible());
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([box] { return box->hasFocus(); }, 5000));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        ASSERT_TRUE(box->text().startsWith(QLatin1String(c.typed))) << qPrintable(box->text());
+        delete w;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(live->nCols, 6000);
+        EXPECT_EQ(live->nRows, 3000);
+    }
 }
 
 TEST_F(RenderDialog, RebindingKeepsOneUpdateConnection)

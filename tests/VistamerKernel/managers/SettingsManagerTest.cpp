@@ -132,6 +132,47 @@ TEST_F(SettingsManagerTest, LoadKeepsExistingScratchFoldersAndSetsKernelValues)
     EXPECT_TRUE(written.contains("ui/oo_stepGeomAnalysis") || !written.allKeys().filter("ui/oo_").isEmpty());
 }
 
+// The record's texts, flags and list are read and written from one table:
+// each comes back from a save and a start as it was set.
+TEST_F(SettingsManagerTest, EveryTextAndFlagComesBackFromASaveAndAStart)
+{
+    {
+        SettingsManager s(ini());
+        s.Load();
+        s.algorithm_showAdvanced = true;
+        s.render_lastFolder = QStringLiteral("/renders");
+        s.extsave_pictureFolderTpl = QStringLiteral("%p/pictures");
+        s.browseFolderName = QStringLiteral("/browse");
+        s.workspaceFFilename = QStringLiteral("/w.vmw");
+        s.appFFilename = QStringLiteral("/a.pano");
+        s.pictureFFilname = QStringLiteral("/p.jpg");
+        s.MRUFiles = QStringList{QStringLiteral("/1.pano"), QStringLiteral("/2 in, two.pano")};
+        s.plugAutoDetection = true;
+        s.styleSheet = QStringLiteral("dark");
+        s.alwaysCheckBeta = true;
+        s.soundRenderDoneEnable = false;
+        s.soundRenderDoneFullFilename = QStringLiteral("/sounds/done.wav");
+        s.disableUsageStatistics = false;
+        s.Save();
+    }
+    SettingsManager s(ini());
+    s.Load();
+    EXPECT_TRUE(s.algorithm_showAdvanced);
+    EXPECT_EQ(s.render_lastFolder, "/renders");
+    EXPECT_EQ(s.extsave_pictureFolderTpl, "%p/pictures");
+    EXPECT_EQ(s.browseFolderName, "/browse");
+    EXPECT_EQ(s.workspaceFFilename, "/w.vmw");
+    EXPECT_EQ(s.appFFilename, "/a.pano");
+    EXPECT_EQ(s.pictureFFilname, "/p.jpg");
+    EXPECT_EQ(s.MRUFiles, (QStringList{"/1.pano", "/2 in, two.pano"}));
+    EXPECT_TRUE(s.plugAutoDetection);
+    EXPECT_EQ(s.styleSheet, "dark");
+    EXPECT_TRUE(s.alwaysCheckBeta);
+    EXPECT_FALSE(s.soundRenderDoneEnable);
+    EXPECT_EQ(s.soundRenderDoneFullFilename, "/sounds/done.wav");
+    EXPECT_FALSE(s.disableUsageStatistics);
+}
+
 TEST_F(SettingsManagerTest, RecentFilesKeepTenNewestFirst)
 {
     SettingsManager s(ini());
