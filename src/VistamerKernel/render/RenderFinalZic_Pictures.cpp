@@ -3,6 +3,7 @@
 // written as a picture output when asked.
 #include "VistamerKernel/render/RenderFinalZic.h"
 
+#include "VistamerKernel/pieces/RenderReach.h"
 #include "VistamerKernel/warp/InterpolatorZic.h"
 #include "ZImage/blend/ZICRenderLinear.h"
 #include "ZImage/cached/ZImageCached.h"
@@ -143,11 +144,7 @@ inline bool isPatchLayerName(const QString &name)
 
 } // namespace
 
-int RenderFinalZic::ReadSize(int size, float scale)
-{
-    const int v = int(float(size) * scale);
-    return v < 2 ? 1 : v;
-}
+int RenderFinalZic::ReadSize(int size, float scale) { return RenderReach::ReadSize(size, scale); }
 
 void RenderFinalZic::JoinWrappedPieces(std::vector<RenderPiece> &pieces, int width)
 {
