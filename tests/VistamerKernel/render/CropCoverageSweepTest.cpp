@@ -5,6 +5,7 @@
 // coverage's own grid, and every pixel the coverage calls covered is opaque
 // in the output. A crop that the coverage the crop tool asks for (200
 // samples across) calls fully covered renders without a transparent pixel.
+// The picture border the render may skip is left out of the coverage too.
 #include "ProjectionSettings.h"
 #include "RenderScene.h"
 
@@ -49,10 +50,19 @@ TEST(CropCoverageSweep, WhatTheCoverageCallsCoveredIsRenderedInEveryProjection)
     ASSERT_TRUE(arches.save(dir.filePath(QStringLiteral("arches.pano")), false));
     QStringList failures;
     int crops = 0, fullyCovered = 0, partly = 0;
-    for (const VoxTest::ProjectionSetting &s : VoxTest::projectionSettings()) {
+    // Every setting as a new panorama has it, and two with a skipped picture
+    // border of 40 pixels.
+    std::vector<std::pair<VoxTest::ProjectionSetting, int>> cases;
+    for (const VoxTest::ProjectionSetting &s : VoxTest::projectionSettings())
+        cases.push_back({s, 0});
+    cases.push_back({VoxTest::ProjectionSetting{PROJECTION_SPHERICAL, {}}, 40});
+    cases.push_back(
+        {VoxTest::ProjectionSetting{65535, {{1, PROJECTION_FISHEYE}, {3, 0.2}, {2, PROJECTION_PLANAR}, {0, 0.5}}}, 40});
+    for (const auto &[s, border] : cases) {
         const std::unique_ptr<PanoDef> def = arches.open();
         ASSERT_TRUE(def);
         s.apply(*def);
+        def->render_skipCameraBorders = border;
         def->fitMode() = 1;
         def->render_width = kWidth;
         def->nCols = def->nRows = 0;
@@ -72,7 +82,10 @@ TEST(CropCoverageSweep, WhatTheCoverageCallsCoveredIsRenderedInEveryProjection)
         }
 
         for (const Crop &c : list) {
-            const QString what = QStringLiteral("%1, %2 crop").arg(QString::fromStdString(s.describe()), c.name);
+            const QString what = QStringLiteral("%1, border %2, %3 crop")
+                                     .arg(QString::fromStdString(s.describe()))
+                                     .arg(border)
+                                     .arg(c.name);
             const ZImage coverage = def->CoverageImage(kWidth, c.xnMin, c.xnMax, c.ynMin, c.ynMax);
             if (coverage.IsEmpty())
                 continue;
