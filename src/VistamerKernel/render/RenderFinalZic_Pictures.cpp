@@ -287,6 +287,10 @@ int RenderFinalZic::RenderAll()
                 readAhead.at(size_t(read));
             std::unique_ptr<PictureLock> lock;
             if (picture) {
+                // The cache may still hold bitmaps of an earlier stage whose
+                // file has since been replaced: the file is checked against
+                // the description before its pixels are taken.
+                picture->CheckUnchangedOnDisk();
                 const QSize size = readSizeOf(i, *picture);
                 lock.reset(new PictureLock(*picture, size.width(), size.height(), !keepPicturesLoaded));
             }
