@@ -62,6 +62,14 @@ void opening(const char *path)
         std::rename(with, path);
 }
 
+// The next definition of `name` (the C library's), once the open of `path`
+// was seen.
+template <typename F> F opened(const char *name, const char *path)
+{
+    opening(path);
+    return next<F>(name);
+}
+
 mode_t modeOf(int flags, va_list arguments)
 {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(arguments, int)) : 0;
@@ -69,64 +77,45 @@ mode_t modeOf(int flags, va_list arguments)
 
 } // namespace
 
+// The mode argument of an open that creates a file, taken in the variadic
+// function itself.
+#define VOX_MODE_OF(flags)                                                                                             \
+    mode_t mode = 0;                                                                                                   \
+    do {                                                                                                               \
+        va_list arguments;                                                                                             \
+        va_start(arguments, flags);                                                                                    \
+        mode = modeOf(flags, arguments);                                                                               \
+        va_end(arguments);                                                                                             \
+    } while (0)
+
 extern "C" {
 
 int open(const char *path, int flags, ...)
 {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    opening(path);
-    static const OpenFn real = next<OpenFn>("open");
-    return real(path, flags, mode);
+    VOX_MODE_OF(flags);
+    return opened<OpenFn>("open", path)(path, flags, mode);
 }
 
 int open64(const char *path, int flags, ...)
 {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    opening(path);
-    static const OpenFn real = next<OpenFn>("open64");
-    return real(path, flags, mode);
+    VOX_MODE_OF(flags);
+    return opened<OpenFn>("open64", path)(path, flags, mode);
 }
 
 int openat(int folder, const char *path, int flags, ...)
 {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    opening(path);
-    static const OpenAtFn real = next<OpenAtFn>("openat");
-    return real(folder, path, flags, mode);
+    VOX_MODE_OF(flags);
+    return opened<OpenAtFn>("openat", path)(folder, path, flags, mode);
 }
 
 int openat64(int folder, const char *path, int flags, ...)
 {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    opening(path);
-    static const OpenAtFn real = next<OpenAtFn>("openat64");
-    return real(folder, path, flags, mode);
+    VOX_MODE_OF(flags);
+    return opened<OpenAtFn>("openat64", path)(folder, path, flags, mode);
 }
 
-FILE *fopen(const char *path, const char *mode)
-{
-    opening(path);
-    static const FopenFn real = next<FopenFn>("fopen");
-    return real(path, mode);
-}
+FILE *fopen(const char *path, const char *mode) { return opened<FopenFn>("fopen", path)(path, mode); }
 
-FILE *fopen64(const char *path, const char *mode)
-{
-    opening(path);
-    static const FopenFn real = next<FopenFn>("fopen64");
-    return real(path, mode);
-}
+FILE *fopen64(const char *path, const char *mode) { return opened<FopenFn>("fopen64", path)(path, mode); }
 
 } // extern "C"

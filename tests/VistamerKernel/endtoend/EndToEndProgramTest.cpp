@@ -124,12 +124,45 @@ struct EndToEnd : ::testing::Test
     QStringList wrapper;
     // Variables added to the end-to-end program's environment.
     QProcessEnvironment added;
+    // The project `name` of two pictures of width x height, placed by hand 30
+    // degrees apart (50 degrees wide each), cylindrical, cropped to them,
+    // saved for an 8-bit output; its path, or none when a step failed
+    // (reported).
+    QString twoPictureProject(const QStringList &pictures, int width, int height, const char *name) const
+    {
+        PanoDef def(0);
+        for (int k = 0; k < 2; ++k) {
+            ImageDef *picture = nullptr;
+            if (!ImageDef::Get(pictures.value(k), picture, true) || !picture) {
+                ADD_FAILURE() << "picture " << pictures.value(k).toStdString() << " not read";
+                return {};
+            }
+            def.images.append(QSharedPointer<ImageDef>(picture, [](ImageDef *) {}));
+            def.cameras.append(
+                VoxTest::makeCamera(width, height, 50 * M_PI / 180, (k * 30 - 15) * M_PI / 180, 0, 0));
+            def.colorTrfs.append(ColorTrf());
+        }
+        def.layers.resize(1);
+        for (int k = 0; k < 2; ++k)
+            def.layers[0].images.append(BlendedLayerImage(k, 1, 1, 0));
+        def.render_fileDepth = 8;
+        def.fitMode() = 0;
+        def.SetProjection(1);
+        def.AutoCropToPictures();
+        const QString project = path(QLatin1String(name));
+        QString error;
+        if (!def.SaveProject(project, false, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return {};
+        }
+        return project;
+    }
     // A project of two float pictures of one colour, written as `type`
     // ("exr" or "hdri"), placed by hand side by side with some overlap;
     // its path, or none when a step failed (reported).
     QString floatProject(const float colour[3], const char *type) const
     {
-        PanoDef def(0);
+        QStringList files;
         for (int k = 0; k < 2; ++k) {
             GFL_BITMAP *b = gflAllocBitmap(GFL_RGB, 64, 48, 32, 4);
             if (!b) {
@@ -144,32 +177,15 @@ struct EndToEnd : ::testing::Test
             GFL_SAVE_PARAMS p;
             gflGetDefaultSaveParams(&p);
             p.FormatIndex = gflGetFormatIndexByName(type);
-            const QString file = path(QStringLiteral("p%1.%2").arg(k).arg(std::string(type) == "exr" ? "exr" : "hdr"));
-            const GFL_ERROR saved = gflSaveBitmapUTF8(file.toUtf8().constData(), b, &p);
+            files << path(QStringLiteral("p%1.%2").arg(k).arg(std::string(type) == "exr" ? "exr" : "hdr"));
+            const GFL_ERROR saved = gflSaveBitmapUTF8(files.last().toUtf8().constData(), b, &p);
             gflFreeBitmap(b);
-            ImageDef *picture = nullptr;
-            if (saved != GFL_NO_ERROR || !ImageDef::Get(file, picture, true) || !picture) {
-                ADD_FAILURE() << "picture " << file.toStdString() << " not written or read";
+            if (saved != GFL_NO_ERROR) {
+                ADD_FAILURE() << "picture " << files.last().toStdString() << " not written";
                 return {};
             }
-            def.images.append(QSharedPointer<ImageDef>(picture, [](ImageDef *) {}));
-            def.cameras.append(VoxTest::makeCamera(64, 48, 50 * M_PI / 180, (k * 30 - 15) * M_PI / 180, 0, 0));
-            def.colorTrfs.append(ColorTrf());
         }
-        def.layers.resize(1);
-        for (int k = 0; k < 2; ++k)
-            def.layers[0].images.append(BlendedLayerImage(k, 1, 1, 0));
-        def.render_fileDepth = 8; // saved for an 8-bit type
-        def.fitMode() = 0;
-        def.SetProjection(1);
-        def.AutoCropToPictures();
-        const QString project = path("float.pano");
-        QString error;
-        if (!def.SaveProject(project, false, &error)) {
-            ADD_FAILURE() << error.toStdString();
-            return {};
-        }
-        return project;
+        return twoPictureProject(files, 64, 48, "float.pano");
     }
     // Renders `project` as `type` into a folder of its own and hands every
     // pixel of the output, read back at its own depth (32-bit floats), to
@@ -839,26 +855,9 @@ TEST_F(EndToEnd, APictureReplacedWhileTheRenderRunsIsRefusedByName)
     ASSERT_EQ(keywordOf(picture).toStdString(), "the first photograph");
     ASSERT_NE(QFileInfo(path("other.jpg")).size(), QFileInfo(picture).size());
 
-    // The project: the two views 30 degrees apart, cylindrical, cropped to them.
-    const QString project = path("views.pano");
-    {
-        PanoDef def(0);
-        for (int k = 0; k < 2; ++k) {
-            ImageDef *read = nullptr;
-            ASSERT_TRUE(ImageDef::Get(path(QStringLiteral("views/v%1.jpg").arg(k)), read, true) && read);
-            def.images.append(QSharedPointer<ImageDef>(read, [](ImageDef *) {}));
-            def.cameras.append(VoxTest::makeCamera(480, 360, 50 * M_PI / 180, (k * 30 - 15) * M_PI / 180, 0, 0));
-            def.colorTrfs.append(ColorTrf());
-        }
-        def.layers.resize(1);
-        for (int k = 0; k < 2; ++k)
-            def.layers[0].images.append(BlendedLayerImage(k, 1, 1, 0));
-        def.fitMode() = 0;
-        def.SetProjection(1);
-        def.AutoCropToPictures();
-        QString error;
-        ASSERT_TRUE(def.SaveProject(project, false, &error)) << error.toStdString();
-    }
+    const QString project =
+        twoPictureProject({picture, path("views/v1.jpg")}, 480, 360, "views.pano");
+    ASSERT_FALSE(project.isEmpty());
 
     const auto runWith = [&](const QString &out, int replaceAt) {
         added = QProcessEnvironment();
