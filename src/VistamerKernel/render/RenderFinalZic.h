@@ -127,9 +127,8 @@ public:
     // overlapping picture needs three pool blocks, and one output line of
     // float RGBA must fit one block. Throws ZException.
     static void CheckMemory(int cutMode, int overlap, int width, int32_t blockBytes, int32_t blockCount);
-    // Camera scale of every picture from its magnification m (0: left
-    // unchanged, scale < 0) and the render percentage, and its resolution
-    // weight: the smallest magnification divided by its own.
+    // RenderReach::PictureScales: the camera scale of every picture from
+    // its magnification and the render percentage, and its resolution weight.
     static void PictureScales(const QVector<double> &magnification, float percent, QVector<float> &scales,
                               QVector<float> &resolution);
     // -1 for the darkest and +1 for the brightest picture of every stack of
@@ -167,8 +166,7 @@ public:
     // Reads and warps every picture that takes part; returns RenderFinalCut's
     // result, 1 when aborted, or 2 when a picture could not be read.
     int RenderAll();
-    // Picture read size for a scale factor: floor(size x scale) in single
-    // precision, at least 1.
+    // RenderReach::ReadSize: the picture read size for a scale factor.
     static int ReadSize(int size, float scale);
     // Moves the pieces that touch only the left edge of a W-wide wrapping
     // output by W when some piece touches only the right edge.

@@ -1,6 +1,7 @@
 // Whole final renders of small synthetic definitions: planar output, known
 // cameras, pictures written by the test. Tests about the picture outputs
 // turn the panorama output off.
+#include "VistamerKernel/pieces/RenderReach.h"
 #include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImage/picture/ImageDef.h"
@@ -754,25 +755,28 @@ TEST(RenderFinalInit, TheReducedPassShrinksTheOutputByThePreviewFactor)
 // A picture changed on disk between its description and the render: the
 // layout was made for the old file, so the render refuses, naming the
 // picture and what changed. Pictures of one size stored without compression
-// take the same bytes: a new one is told by its modification time.
+// take the same bytes: a new one is told by its modification time. The
+// picture cache may still hold the render's read of the old file (read by an
+// earlier stage): the file is judged all the same.
 TEST(RenderFinalDriver, APictureChangedOnDiskSinceItWasReadIsRefusedNamed)
 {
+    const auto smaller = [](const QString &path) {
+        QImage small(20, 15, QImage::Format_RGB32);
+        small.fill(qRgb(0, 0, 0));
+        ASSERT_TRUE(small.save(path, "PNG"));
+    };
+    const auto smallerWhy = [](qint64 before, const QFileInfo &now) {
+        return QStringLiteral("its size is now %1 bytes instead of %2").arg(now.size()).arg(before);
+    };
     struct Case
     {
         const char *name;
         std::function<void(const QString &)> change;
         std::function<QString(qint64 before, const QFileInfo &now)> why;
+        bool held; // the render's read of the old file is in the picture cache
     };
     const Case cases[] = {
-        {"smaller picture",
-         [](const QString &path) {
-             QImage small(20, 15, QImage::Format_RGB32);
-             small.fill(qRgb(0, 0, 0));
-             ASSERT_TRUE(small.save(path, "PNG"));
-         },
-         [](qint64 before, const QFileInfo &now) {
-             return QStringLiteral("its size is now %1 bytes instead of %2").arg(now.size()).arg(before);
-         }},
+        {"smaller picture", smaller, smallerWhy, false},
         {"another picture of the same bytes",
          [](const QString &path) {
              QImage other(path);
@@ -785,7 +789,9 @@ TEST(RenderFinalDriver, APictureChangedOnDiskSinceItWasReadIsRefusedNamed)
          },
          [](qint64, const QFileInfo &now) {
              return "it was modified at " + now.lastModified().toUTC().toString("yyyy-MM-dd hh:mm:ss 'UTC'");
-         }},
+         },
+         false},
+        {"smaller picture, the old one's read held", smaller, smallerWhy, true},
     };
     for (const Case &c : cases) {
         Scene scene;
@@ -796,6 +802,12 @@ TEST(RenderFinalDriver, APictureChangedOnDiskSinceItWasReadIsRefusedNamed)
         ASSERT_TRUE(ImageDef::Get(path, read, true)) << c.name;
         scene.def.images[1] = QSharedPointer<ImageDef>(read, [](ImageDef *) {});
         const qint64 before = QFileInfo(path).size();
+        if (c.held) {
+            const RenderReach reach = RenderReach::OfPictures(scene.def, scene.def.x_nMin, scene.def.x_nMax,
+                                                              scene.def.y_nMin, scene.def.y_nMax)[1];
+            ASSERT_TRUE(read->Lock(reach.width, reach.height, true)) << c.name;
+            read->Unlock(reach.width, reach.height, true);
+        }
         c.change(path);
         const QString why = c.why(before, QFileInfo(path));
         RenderFinalZic r(false);
