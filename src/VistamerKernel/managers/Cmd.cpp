@@ -139,7 +139,7 @@ void Cmd::Announce(GroupDef *group, QList<GroupDef *> &groups)
     // user after the run.
     if ((group->autoTools & GroupDatas::AutoStartDetection) && DetectionPassedOver::tooFewPictures(*group)) {
         group->autoTools &= ~GroupDatas::AutoStartDetection;
-        passedOver << DetectionPassedOver::nameOf(*group);
+        passedOver << DetectionPassedOver::entryOf(*group);
     }
     // The group is used from now on in the GUI thread; this thread may end.
     if (QCoreApplication *app = QCoreApplication::instance()) {
