@@ -3,7 +3,9 @@
 // pictures, projects shown already, drops, workspaces and the recent-files
 // menu.
 #include "PanoCardsFixture.h"
+#include "common/PrivateRuntime.h"
 #include "common/WholeTempPaths.h"
+#include "ZSingleApp/ZSingleApp.h"
 
 #include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/views/FileDialogs.h"
@@ -41,6 +43,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -416,6 +419,72 @@ TEST_F(Opening, PicturesListLinesAreTheFileSystemsNames)
               QStringLiteral("Vistamer Oxel: a pictures list names what cannot be opened.\nNot opened:\n") + folder
                   + QStringLiteral("/b%FF%FE.png (its name is not valid UTF-8 text; rename the file to open it)\n")
                   + folder + QStringLiteral("/gone%FF.png (does not exist)"));
+}
+
+// A later start of the real program hands over a list as large as a disk
+// (a sparse file of 20 GB) or one of 16 MiB of line ends: each is refused by
+// name, the refusal naming the bound, and the window answers throughout:
+// no turn of its event loop takes 0.1 s (the longest is reported).
+TEST_F(Opening, AHugeListFromALaterStartIsRefusedByItsBoundWhileTheWindowAnswers)
+{
+    const VoxTest::PrivateRuntime runtime;
+    ZSingleApp running(VistamerApp::singleInstanceId());
+    ASSERT_FALSE(running.isRunning()) << qPrintable(running.unavailableReason()); // this process is the running one
+    QObject::connect(&running, &ZSingleApp::messageReceived, window(), &VistamerQT::OnWakeUp);
+    const QString folder = path(QStringLiteral("big"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile huge(folder + QStringLiteral("/huge.txt"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(int64_t(20) << 30));
+    }
+    writeText(folder + QStringLiteral("/lines.txt"), QByteArray(16 * 1024 * 1024, '\n'));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *home : {"CONFIG", "DATA", "CACHE"}) {
+        const QString place = path(QStringLiteral("later/") + QLatin1String(home));
+        ASSERT_TRUE(QDir().mkpath(place));
+        env.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(home)), place);
+    }
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString head = QStringLiteral("Vistamer Oxel: a pictures list names what cannot be opened.\nNot opened:\n");
+    const struct
+    {
+        const char *list;
+        QString why;
+    } cases[] = {
+        {"huge.txt", "the pictures list is not read: it holds 20 GB, more than the 16 MB a pictures list may hold"},
+        {"lines.txt", "the pictures list is not read: it holds more than the 100000 lines a pictures list may hold"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list);
+        const int before = window()->errorMessages().size();
+        ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
+        QElapsedTimer sinceTurn;
+        qint64 longest = 0;
+        QTimer turns;
+        QObject::connect(&turns, &QTimer::timeout, [&] { longest = std::max(longest, sinceTurn.restart()); });
+        QProcess later;
+        later.setProcessEnvironment(env);
+        later.setWorkingDirectory(folder);
+        sinceTurn.start();
+        turns.start(5);
+        later.start(QCoreApplication::applicationDirPath() + QStringLiteral("/VistamerOxel_x64"),
+                    {QStringLiteral("PicturesList=") + QLatin1String(c.list)});
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 120000
+               && (window()->errorMessages().size() == before || answer.asked == 0 || later.state() != QProcess::NotRunning))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        turns.stop();
+        EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().toStdString();
+        EXPECT_EQ(window()->errorMessages().mid(before),
+                  QStringList{head + folder + QLatin1Char('/') + QLatin1String(c.list) + QStringLiteral(" (") + c.why
+                              + QLatin1Char(')')});
+        EXPECT_EQ(answer.title, QStringLiteral("Critical Error"));
+        EXPECT_LT(longest, 100) << "the window did not answer for " << longest << " ms";
+        RecordProperty(std::string("longest_turn_ms_") + c.list, int(longest));
+        std::printf("%s: the longest turn of the window's event loop took %lld ms\n", c.list, (long long)longest);
+    }
 }
 
 TEST_F(Opening, ForwardedMessageOpensAndRestoresTheWindowUnlessTheEditorCameForward)
