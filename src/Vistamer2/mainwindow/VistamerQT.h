@@ -5,9 +5,10 @@
 // minidump shortcuts and the queued opening of file-open events (the open
 // and save dialogs are FileDialogs').
 //
-// Threads: GUI thread only. The error box's "showing" flag sits behind a
-// function-local mutex so a message delivered by the box's own event loop is
-// dropped, not stacked.
+// Threads: GUI thread only, but for the pictures lists, read on a worker of
+// the global thread pool and opened here once read. The error box's
+// "showing" flag sits behind a function-local mutex so a message delivered
+// by the box's own event loop is dropped, not stacked.
 #include "Vistamer2/views/MainWindowRequests.h"
 
 #include <QByteArray>
@@ -68,18 +69,20 @@ public:
     static bool probeMemory();
 
     // Where arguments come from: only the process's own command line and a
-    // later start's (handed over) may name a "PicturesList" file; drops and
+    // later start's (handed over) may name a pictures list; drops and
     // file-open events are paths to classify, nothing more.
     enum class ArgumentOrigin { CommandLine, LaterStart, Other };
     // Classifies paths (relative ones against the start-up folder) and opens
     // them: workspaces, then projects, then folders, then the pictures as
     // one group, sorted. An argument that names an existing entry is a path
-    // whatever it holds; only "PicturesList=<file>" naming nothing is an
-    // option; every such list is read off this thread (PicturesList.h),
-    // relative names against the start's folder, and a list that cannot be
-    // read and each line of one that names no picture are said under "Not
-    // opened:" once it is read. Paths that name nothing are said. `raise` is
-    // handed on to OpenProjects.
+    // whatever it holds; only "PicturesList=<file>" (and
+    // "TemporaryPicturesList=<file>") naming nothing is an option; every
+    // such list is read off this thread (PicturesList.h), relative names
+    // against the start's folder, and a list that cannot be read and each
+    // line of one that names no picture are said under "Not opened:" once
+    // it is read: a warning when the lists opened pictures, an error when
+    // they opened none. Paths that name nothing are said. `raise` is handed
+    // on to OpenProjects.
     void openArguments(const QStringList &arguments, bool *raise, ArgumentOrigin origin = ArgumentOrigin::Other);
     // The same, with paths and options told apart already (a later start's).
     void openArguments(const StartArguments &arguments, bool *raise, ArgumentOrigin origin);

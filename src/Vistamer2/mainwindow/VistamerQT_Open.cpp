@@ -457,8 +457,9 @@ void VistamerQT::OnSaveWorkspace()
     }
     if (settings)
         settings->workspaceFFilename = path;
+    // Saved: what it leaves out is a notice, not an error.
     if (!notWritten.isEmpty())
-        OnMessageError(WorkspaceFile::LeftOutNotice(path, notWritten));
+        OnMessageWarning(WorkspaceFile::LeftOutNotice(path, notWritten));
 }
 
 void VistamerQT::OnLoadWorkspace()

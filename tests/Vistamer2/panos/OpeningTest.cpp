@@ -751,9 +751,10 @@ TEST_F(Opening, SaveProjectQuestionOfSaveWorkspaceStartsInTheWorkspaceFolder)
     });
     // The second project question answered "no", the workspace is saved
     // without that panorama, and the box says so.
-    QStringList told;
+    QStringList told, titles;
     VoxTest::ModalAnswer<QMessageBox> notice([&](QMessageBox *box) {
         told << VoxTest::wholeTempPaths(box->text());
+        titles << box->windowTitle();
         box->done(QMessageBox::Ok);
     });
     window()->OnSaveWorkspace();
@@ -768,6 +769,7 @@ TEST_F(Opening, SaveProjectQuestionOfSaveWorkspaceStartsInTheWorkspaceFolder)
     EXPECT_TRUE(QFileInfo::exists(trip + QStringLiteral("/first.pano")));
     EXPECT_TRUE(QDir(home).entryList(QDir::Files).isEmpty());
     ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Warning")}); // saved: a notice, no error
     EXPECT_TRUE(told[0].startsWith(QStringLiteral("The workspace ") + trip
                                 + QStringLiteral("/canyon.vmw is saved without the panoramas whose project files "
                                                  "were not written"))
