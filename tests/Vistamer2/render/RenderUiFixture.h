@@ -147,9 +147,11 @@ inline void expectPathBrokenOnlyAfterSeparators(const QTextBlock &heading)
 // Stricter: a name of the heading's path that fits one line of the pane is
 // never broken; one wider than a line breaks only where it must: it starts
 // a line of its own, and each of its lines but its last is full (the next
-// character would not fit). Widths are those the pane laid out.
+// character would not fit). Widths are those the pane laid out, to within
+// the pixel that the layout's rounding may take.
 inline void expectNamesBrokenOnlyWhereTheyMust(const QTextBlock &heading)
 {
+    const qreal rounding = 1.0;
     const QTextLayout *layout = heading.layout();
     ASSERT_TRUE(layout);
     const QString text = heading.text();
@@ -176,13 +178,14 @@ inline void expectNamesBrokenOnlyWhereTheyMust(const QTextBlock &heading)
         to = to >= 0 ? to + 1 : (size > 0 ? size : text.size());
         const QString name = plain(text.mid(from, to - from));
         const QTextLine before = layout->lineAt(i - 1);
-        EXPECT_GT(laidOutWidth(from, to), before.width())
+        EXPECT_GT(laidOutWidth(from, to) + rounding, before.width())
             << "the name \"" << qPrintable(name) << "\" fits a line of " << before.width() << " px, and is broken before \""
             << qPrintable(plain(text.mid(start, to - start))) << "\"";
         EXPECT_EQ(layout->lineForTextPosition(from).textStart(), from)
             << "the name \"" << qPrintable(name) << "\" does not start a line of its own";
         const QTextLine after = layout->lineAt(i);
-        EXPECT_GT(before.naturalTextWidth() + after.cursorToX(start + 1) - after.cursorToX(start), before.width())
+        EXPECT_GT(before.naturalTextWidth() + after.cursorToX(start + 1) - after.cursorToX(start) + rounding,
+                  before.width())
             << "line " << i - 1 << " breaks \"" << qPrintable(name) << "\" before it is full";
     }
 }

@@ -59,6 +59,32 @@ bool typeInto(QSpinBox *spin, const QString &text)
         && VoxWm::keys(QStringLiteral("Tab"));
 }
 
+// Shows the batch window framed by the window manager with one queued
+// panorama whose output `output` (321 KB) exists, its row clicked through
+// the X server; the properties pane, or null.
+QTextEdit *showSelected(UIBatchRender &window, RendersManager &manager, PanoDef &def, const QString &output)
+{
+    window.show();
+    EXPECT_TRUE(VoxWm::waitFramed(&window));
+    EXPECT_TRUE(manager.wait(60000));
+    def.render_filename = output;
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(output).path()));
+    {
+        QFile file(output);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(321 * 1024));
+    }
+    manager.Insert(-1, &def);
+    QCoreApplication::processEvents();
+    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("m_twRenders"));
+    if (!tree || !QTest::qWaitFor([tree] { return tree->topLevelItemCount() == 1; }, 5000))
+        return nullptr;
+    if (!VoxWm::settled(&window) || !VoxWm::click(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center())
+        || !QTest::qWaitFor([tree] { return tree->topLevelItem(0)->isSelected(); }, 5000))
+        return nullptr;
+    auto *properties = window.findChild<QTextEdit *>(QStringLiteral("m_teProperties"));
+    return properties && VoxWm::settled(&window) ? properties : nullptr;
+}
+
 } // namespace
 
 // The percent typed in the render dialog is the share of the full size; one
@@ -118,31 +144,13 @@ TEST_F(UnderWindowManagerRender, BatchPropertiesBreakThePathOnlyAfterItsSeparato
     VOX_REQUIRE_WINDOW_MANAGER();
     RendersManager manager;
     UIBatchRender window(&manager);
-    window.show();
-    ASSERT_TRUE(VoxWm::waitFramed(&window));
-    ASSERT_TRUE(manager.wait(60000));
     PanoDef def(0);
     def.projectFile = dir.filePath(QStringLiteral("rim.pano"));
-    def.render_filename = dir.filePath(QStringLiteral(
-        "Trip 2024 North Rim of the Grand Canyon/Grand Canyon North Rim East at Cape Royal/Sunrise over the rim "
-        "seen from the point final version.tif"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(def.render_filename).path()));
-    {
-        QFile file(def.render_filename);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(321 * 1024));
-    }
-    manager.Insert(-1, &def);
-    QCoreApplication::processEvents();
-    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("m_twRenders"));
-    ASSERT_TRUE(tree);
-    VOX_TRY_VERIFY(tree->topLevelItemCount() == 1, 5000);
-    const QRect row = tree->visualItemRect(tree->topLevelItem(0));
-    ASSERT_TRUE(VoxWm::click(tree->viewport(), row.center()));
-    VOX_TRY_VERIFY(tree->topLevelItem(0)->isSelected(), 5000);
-    auto *properties = window.findChild<QTextEdit *>(QStringLiteral("m_teProperties"));
+    QTextEdit *properties = showSelected(
+        window, manager, def,
+        dir.filePath(QStringLiteral("Trip 2024 North Rim of the Grand Canyon/Grand Canyon North Rim East at Cape "
+                                    "Royal/Sunrise over the rim seen from the point final version.tif")));
     ASSERT_TRUE(properties);
-    ASSERT_TRUE(VoxWm::settled(&window));
     const QTextBlock heading = properties->document()->firstBlock();
     const QString text = heading.text();
     EXPECT_TRUE(text.endsWith(QLatin1Char(')'))) << qPrintable(text);
@@ -172,27 +180,9 @@ TEST_F(UnderWindowManagerRender, BatchPropertiesBreakThePathOnlyAfterItsSeparato
         SCOPED_TRACE(c.name);
         RendersManager manager;
         UIBatchRender window(&manager);
-        window.show();
-        ASSERT_TRUE(VoxWm::waitFramed(&window));
-        ASSERT_TRUE(manager.wait(60000));
         PanoDef def(0);
         def.projectFile = dir.filePath(QStringLiteral("canyon.pano"));
-        def.render_filename = dir.filePath(QString::fromUtf8(c.path));
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(def.render_filename).path()));
-        {
-            QFile file(def.render_filename);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            ASSERT_TRUE(file.resize(321 * 1024));
-        }
-        manager.Insert(-1, &def);
-        QCoreApplication::processEvents();
-        auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("m_twRenders"));
-        ASSERT_TRUE(tree);
-        VOX_TRY_VERIFY(tree->topLevelItemCount() == 1, 5000);
-        ASSERT_TRUE(VoxWm::settled(&window));
-        ASSERT_TRUE(VoxWm::click(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center()));
-        VOX_TRY_VERIFY(tree->topLevelItem(0)->isSelected(), 5000);
-        auto *properties = window.findChild<QTextEdit *>(QStringLiteral("m_teProperties"));
+        QTextEdit *properties = showSelected(window, manager, def, dir.filePath(QString::fromUtf8(c.path)));
         ASSERT_TRUE(properties);
         // Every line start of the heading, in the case's own names (the
         // scratch folder's are the machine's), that is neither after a "/"
