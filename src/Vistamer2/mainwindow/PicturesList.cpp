@@ -138,14 +138,16 @@ void readOne(const Request &request, const QDir &start, Outcome *outcome)
         outcome->notOpened << QStringLiteral("%1 (%2)").arg(listPath, why);
         return;
     }
-    const QList<QByteArray> lines = linesOf(bytes);
-    if (lines.size() > kMaxLines) {
+    // Counted before the lines are made: 16 MiB of line ends are millions.
+    const int count = bytes.count('\n') + (bytes.isEmpty() || bytes.endsWith('\n') ? 0 : 1);
+    if (count > kMaxLines) {
         outcome->notOpened
             << QStringLiteral("%1 (%2)").arg(listPath, tr("the pictures list is not read: it holds more than the %1 "
                                                          "lines a pictures list may hold")
                                                           .arg(kMaxLines));
         return;
     }
+    const QList<QByteArray> lines = linesOf(bytes);
     for (int i = 0; i < lines.size(); ++i) {
         const QByteArray &line = lines.at(i);
         if (line.size() > kMaxLineBytes) {

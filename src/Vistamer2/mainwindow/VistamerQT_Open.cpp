@@ -45,7 +45,6 @@
 #include <exception>
 #include <memory>
 
-
 namespace {
 
 QString location(int line) { return ZLOC("VistamerQT", line); }

@@ -85,6 +85,7 @@ protected:
         return mime;
     }
 };
+
 // The splitter of the queue and the properties. As the window narrows, the
 // queue gives up its width first, down to its first column and the start
 // of its second, so that the properties keep the width they were given and
