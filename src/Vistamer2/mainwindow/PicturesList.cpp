@@ -8,10 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +207,36 @@ Outcome read(const QList<Request> &lists, const QString &startFolder)
     for (const Request &request : lists)
         readOne(request, start, &outcome);
     return outcome;
+}
+
+void readApart(QObject *context, const QList<Request> &lists, const QString &startFolder,
+               std::function<void(const Outcome &)> done)
+{
+    // Shared by the reading thread and the context's; the outcome is read
+    // there only once `ended` says it is complete.
+    struct Reading
+    {
+        QList<Request> lists;
+        QString startFolder;
+        Outcome outcome;
+        std::atomic<bool> ended{false};
+    };
+    const auto reading = std::make_shared<Reading>();
+    reading->lists = lists;
+    reading->startFolder = startFolder;
+    auto *look = new QTimer(context);
+    QObject::connect(look, &QTimer::timeout, context, [look, reading, done = std::move(done)] {
+        if (!reading->ended.load(std::memory_order_acquire))
+            return;
+        look->stop();
+        look->deleteLater();
+        done(reading->outcome);
+    });
+    look->start(10);
+    std::thread([reading] {
+        reading->outcome = read(reading->lists, reading->startFolder);
+        reading->ended.store(true, std::memory_order_release);
+    }).detach();
 }
 
 } // namespace PicturesList

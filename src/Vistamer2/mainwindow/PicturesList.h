@@ -1,8 +1,8 @@
 #pragma once
 // Pictures lists: text files that name pictures, one a line, given to a
 // start as "PicturesList=<file>" (or "TemporaryPicturesList=<file>", a list
-// the program's launcher wrote for this start alone). The window hands
-// them to read() on a worker thread and opens what it finds: the window
+// the program's launcher wrote for this start alone). The window has them
+// read apart (readApart) and opens what they name once they are read: it
 // never waits on a list, whatever its size.
 //
 // Limits:
@@ -26,6 +26,9 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+
+class QObject;
 
 namespace PicturesList {
 
@@ -53,5 +56,13 @@ struct Outcome
 // Reads each list of `lists` against `startFolder`, in order. It blocks on
 // the file system: call it off the window's thread.
 Outcome read(const QList<Request> &lists, const QString &startFolder);
+
+// Reads the lists on a thread of their own and hands the outcome to `done`
+// on the thread of `context`, which never waits for it (it looks every few
+// milliseconds whether the reading has ended). When `context` goes first,
+// `done` is never called; the reading thread ends by itself and touches
+// nothing of the window's.
+void readApart(QObject *context, const QList<Request> &lists, const QString &startFolder,
+               std::function<void(const Outcome &)> done);
 
 } // namespace PicturesList

@@ -5,8 +5,8 @@
 // minidump shortcuts and the queued opening of file-open events (the open
 // and save dialogs are FileDialogs').
 //
-// Threads: GUI thread only, but for the pictures lists, read on a worker of
-// the global thread pool and opened here once read. The error box's
+// Threads: GUI thread only, but for the pictures lists, read on threads of
+// their own and opened here once read. The error box's
 // "showing" flag sits behind a function-local mutex so a message delivered
 // by the box's own event loop is dropped, not stacked.
 #include "Vistamer2/views/MainWindowRequests.h"

@@ -34,12 +34,10 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
@@ -152,15 +150,12 @@ void VistamerQT::openArguments(const StartArguments &arguments, bool *raise, Arg
     // Off this thread: a list may be as large as a disk, or on one that
     // stopped answering. The pictures given beside the lists wait for
     // theirs, to open with them as one group.
-    auto *reading = new QFutureWatcher<PicturesList::Outcome>(this);
     ++m_listsReading;
-    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, pictures, counts] {
-        --m_listsReading;
-        reading->deleteLater();
-        openPictures(pictures, reading->result(), counts);
-    });
-    const QString listFolder = arguments.folder.isEmpty() ? start.path() : arguments.folder;
-    reading->setFuture(QtConcurrent::run(&PicturesList::read, lists, listFolder));
+    PicturesList::readApart(this, lists, arguments.folder.isEmpty() ? start.path() : arguments.folder,
+                            [this, pictures, counts](const PicturesList::Outcome &listed) {
+                                --m_listsReading;
+                                openPictures(pictures, listed, counts);
+                            });
 }
 
 void VistamerQT::openPictures(QStringList pictures, const PicturesList::Outcome &listed, const OpenedCounts &counts)
