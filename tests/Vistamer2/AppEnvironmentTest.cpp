@@ -239,8 +239,9 @@ TEST(ShellHelpers, ForwardingMessage)
     EXPECT_EQ(forwardingMessage({}, QStringLiteral("/w")), QString());
     EXPECT_TRUE(splitForwardingMessage(QString()).isEmpty());
     // Every argument comes through whole, relative ones against the folder
-    // of the start that sent them; only "PicturesList=" naming nothing is an
-    // option, and stays one whatever the folders hold.
+    // of the start that sent them; only "PicturesList=" and
+    // "TemporaryPicturesList=" naming nothing are options, and stay ones
+    // whatever the folders hold.
     const struct
     {
         QStringList arguments;
@@ -264,6 +265,10 @@ TEST(ShellHelpers, ForwardingMessage)
          {QStringLiteral("/w/s/ISO=100.jpg"), QStringLiteral("/w/s/=lead"), QStringLiteral("/w/s/x=y=z/"),
           QStringLiteral("/w/s/picturesList=l.txt")},
          {QStringLiteral("PicturesList = l.txt")}},
+        // A list the launcher wrote for the start: an option of its own.
+        {{QStringLiteral("TemporaryPicturesList=/tmp/l.txt"), QStringLiteral("temporaryPicturesList=l.txt")},
+         {QStringLiteral("/w/s/temporaryPicturesList=l.txt")},
+         {QStringLiteral("TemporaryPicturesList=/tmp/l.txt")}},
     };
     for (const auto &c : cases) {
         const StartArguments got = splitForwardingMessage(forwardingMessage(c.arguments, QStringLiteral("/w/s")));

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QKeySequence>
@@ -27,6 +28,7 @@
 #include <QThread>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
@@ -421,7 +423,8 @@ TEST(VistamerProcess, HandOversOfAnySizeAndNamesWithEqualsSignsAreOpened)
 // A file manager's "open with" of a selection: a later start given a
 // pictures list (relative, with relative lines) hands it over, and the
 // running window opens its pictures as a first start does; a line that names
-// no picture is said under "Not opened:".
+// no picture is said under "Not opened:". A list of the user's stays where it
+// is, also in the temporary folder.
 TEST(VistamerProcess, ALaterStartsPicturesListOpensItsPictures)
 {
     Instances run;
@@ -441,23 +444,30 @@ TEST(VistamerProcess, ALaterStartsPicturesListOpensItsPictures)
     }
     QProcess *first = run.startFirst();
     ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
+    // The user's own list in the temporary folder (the running program's).
+    QTemporaryFile inTemp(QDir::tempPath() + QStringLiteral("/my pictures XXXXXX.txt"));
+    ASSERT_TRUE(inTemp.open());
+    inTemp.write((w + QStringLiteral("/b.png\n")).toUtf8());
+    inTemp.close();
     const struct
     {
-        const char *list;
+        QString list;
         QByteArray said;
     } cases[] = {
-        {"list.txt", "Opening 0 workspaces, 0 projects, 0 folders and 2 pictures\n"},
-        {"second.txt", "Opening 0 workspaces, 0 projects, 0 folders and 1 pictures\n"
-                       "Vistamer Oxel: a pictures list names what cannot be opened.\nNot opened:\n"
+        {QStringLiteral("list.txt"), "Opening 0 workspaces, 0 projects, 0 folders and 2 pictures\n"},
+        {QStringLiteral("second.txt"), "Opening 0 workspaces, 0 projects, 0 folders and 1 pictures\n"
+                                       "Vistamer Oxel: a pictures list names what cannot be opened.\nNot opened:\n"
              + w.toUtf8() + "/gone.png (does not exist)\n"},
+        {inTemp.fileName(), "Opening 0 workspaces, 0 projects, 0 folders and 1 pictures\n"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.list);
+        SCOPED_TRACE(c.list.toStdString());
         run.stderrOf[first].clear();
-        QProcess *later = run.start({QStringLiteral("PicturesList=") + QLatin1String(c.list)}, w);
+        QProcess *later = run.start({QStringLiteral("PicturesList=") + c.list}, w);
         ASSERT_TRUE(later->waitForFinished(kPatience));
         EXPECT_EQ(later->exitCode(), 0) << later->readAllStandardError().toStdString();
         EXPECT_TRUE(run.readErr(first, c.said).contains(c.said)) << run.stderrOf[first].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(QDir(w).absoluteFilePath(c.list)));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "Vistamer2/views/WProgressBar.h"
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/managers/DetectionPassedOver.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/ThreadingManager.h"
@@ -726,12 +727,17 @@ void UIGroup::OnDetectPano()
                                  QMessageBox::Ok);
             return;
         }
-        // A panorama needs two pictures at least; a lone one would only end
-        // in "no panorama found".
-        if (m_actDetect->text() != tr("Stop") && m_group->Definition()->stacks.size() < 2) {
+        // A panorama needs two pictures at least, not all in one stack; a
+        // lone one would only end in "no panorama found".
+        if (m_actDetect->text() != tr("Stop") && DetectionPassedOver::tooFewPictures(*m_group->Definition())) {
+            const int stacked = DetectionPassedOver::oneStackPictures(*m_group->Definition());
             QMessageBox::warning(nullptr, tr("Warning"),
-                                 tr("A panorama needs at least two pictures: add pictures to this group before "
-                                    "detecting."),
+                                 stacked ? tr("The %1 pictures of this group are one stack: a panorama needs at least "
+                                              "two stacks. Unstack them, or add pictures to this group, before "
+                                              "detecting.")
+                                               .arg(stacked)
+                                         : tr("A panorama needs at least two pictures: add pictures to this group "
+                                              "before detecting."),
                                  QMessageBox::Ok);
             return;
         }

@@ -251,14 +251,14 @@ void UIGroupsView::OnDetectStopAll()
         return;
     const std::vector<Group *> &open = groups->Groups();
     if (m_detectionIdle) {
-        // As the card's own Detect: a group of fewer than two pictures gets
+        // As the card's own Detect: a group of fewer than two stacks gets
         // no detection; all such groups are named in one notice.
         QStringList passedOver;
         const std::vector<Group *> groupsNow = open; // a start may change the list
         for (Group *group : groupsNow) {
             const GroupDef *def = group->Definition();
             if (def && DetectionPassedOver::tooFewPictures(*def))
-                passedOver << DetectionPassedOver::nameOf(*def);
+                passedOver << DetectionPassedOver::entryOf(*def);
             else
                 threading->StartDetection(group);
         }

@@ -128,6 +128,9 @@ TEST_F(ManyPictures, AbortWhileFindingKeepsThePicturesFoundInTheirGroupAndCounts
     ASSERT_TRUE(abort);
     QTest::mouseClick(abort, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isRunning() && answer.asked == 1; }, 300000));
+    // The user's own stop is a notice, not an error.
+    EXPECT_EQ(answer.title, QStringLiteral("Warning"));
+    EXPECT_EQ(answer.icon, QMessageBox::Warning);
     const QRegularExpressionMatch said =
         QRegularExpression(QStringLiteral("^Finding pictures was stopped: the (\\d+) pictures found are in their "
                                           "group; (\\d+) pictures were not added\\.$"))

@@ -423,6 +423,29 @@ TEST_F(RenderDialog, MissingFolderIsCreatedOnlyAfterYes)
     EXPECT_EQ(pano->dirty, 1);
 }
 
+// A folder that cannot be made (a file stands in its way): the box names it
+// with the system's reason, and the question comes again.
+TEST_F(RenderDialog, AFolderThatCannotBeMadeIsNamedWithTheSystemsReason)
+{
+    {
+        QFile file(dir.filePath("taken"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString missing = dir.filePath("taken/out");
+    const QString question = QString("The directory %1 does not exist.\nDo you want to create it ?").arg(missing);
+    UIFinalRenderSettings w;
+    w.SetPano(pano.get());
+    w.m_leFolderTpl->setText(missing);
+    BoxAnswerer answerer({{QMessageBox::Yes}, {QMessageBox::Ok}, {QMessageBox::No}});
+    EXPECT_FALSE(w.OnOK());
+    EXPECT_EQ(answerer.texts, (QStringList{question,
+                                           "Cannot create the directory:\n" + missing + "\n" + dir.filePath("taken")
+                                               + ": Not a directory",
+                                           question}));
+    EXPECT_EQ(answerer.titles, (QStringList{"Error", "Error", "Error"}));
+    EXPECT_EQ(pano->dirty, 0);
+}
+
 TEST_F(RenderDialog, CommitCopiesOnlyRenderSettingsAndOnlyWhenChanged)
 {
     addLayers();

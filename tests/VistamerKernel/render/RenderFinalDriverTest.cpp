@@ -439,7 +439,9 @@ TEST(RenderFinalDriver, AFailedRenderIsToldInPlainWords)
         {"full disk", [](Scene &s) { s.def.render_outputPictures = true; }, QString()},
         {"folder that cannot be made",
          [](Scene &s) { s.def.render_folderTpl = QStringLiteral("/proc/self/no/such/folder"); },
-         QStringLiteral("Can't create folder: \"/proc/self/no/such/folder\".")},
+         QStringLiteral("Can't create folder: \"/proc/self/no/such/folder\": /proc/self/no: No such file or "
+                        "directory.")},
+
         {"folder taking no file", [](Scene &s) { s.def.render_folderTpl = QStringLiteral("/proc/self/fd"); },
          QStringLiteral("The destination folder \"/proc/self/fd\" cannot be written to.")},
     };
@@ -468,6 +470,41 @@ TEST(RenderFinalDriver, AFailedRenderIsToldInPlainWords)
             EXPECT_FALSE(shown.contains(QLatin1String(internal))) << c.name << ": " << shown.toStdString();
         // The log keeps the whole report.
         EXPECT_TRUE(r.lastErrorText().startsWith(QLatin1String("What : "))) << c.name;
+    }
+}
+
+// A render whose folder cannot be made says which folder on the way failed
+// and the system's reason, after the message of its own.
+TEST(RenderFinalDriver, AFolderThatCannotBeMadeIsToldWithTheSystemsReason)
+{
+    const QString longName(5000, QLatin1Char('n'));
+    const struct
+    {
+        const char *name;
+        QString folder, failed, why; // below the scene's folder
+        bool fileInTheWay;
+    } cases[] = {
+        {"a file in its place", QStringLiteral("taken/out"), QStringLiteral("taken"), QStringLiteral("Not a directory"), true},
+        {"a file of its name", QStringLiteral("taken"), QStringLiteral("taken"), QStringLiteral("Not a directory"), true},
+        {"a name too long", QStringLiteral("out/") + longName, QStringLiteral("out/") + longName,
+         QStringLiteral("File name too long"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s(3, 200, 150);
+        if (c.fileInTheWay) {
+            QFile file(s.dir.filePath(QStringLiteral("taken")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        s.def.render_folderTpl = s.dir.filePath(c.folder);
+        RenderFinalZic r(false);
+        QSignalSpy errors(&r.connector, &ZMessageConnector::errorMessage);
+        EXPECT_EQ(r.Render(&s.def, nullptr), 2);
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors[0][0].toString().toStdString(),
+                  QStringLiteral("The render of %1 failed: Can't create folder: \"%2\": %3: %4.")
+                      .arg(s.def.render_filename, s.dir.filePath(c.folder), s.dir.filePath(c.failed), c.why)
+                      .toStdString());
     }
 }
 
