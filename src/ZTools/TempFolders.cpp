@@ -285,6 +285,13 @@ int TempFolders::openFile(const QString &path, int flags) const
     return ::open(QFile::encodeName(path).constData(), flags, 0600);
 }
 
+int TempFolders::openScratch(const QString &path, int flags)
+{
+    if (g_set)
+        return g_set->openFile(path, flags);
+    return ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
 int TempFolders::createFile(uint64_t needed, QString *path)
 {
     // A name of this run's private folder is never taken by anyone else; the

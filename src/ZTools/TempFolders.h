@@ -72,6 +72,10 @@ public:
     // folder's descriptor, any other path by its name. -1 with errno set
     // when it fails, a link in its place among them.
     int openFile(const QString &path, int flags) const;
+    // openFile of the process-wide set when there is one, else `path` by its
+    // name (O_NOFOLLOW and O_CLOEXEC added): for readers and writers of files
+    // that may have come from another set, which never make a set of their own.
+    static int openScratch(const QString &path, int flags);
     // The sub-folder most recently taken by this set, or empty text.
     QString lastCreatedFolder() const;
     // Sub-folders taken by this set, in order (one taken again after another

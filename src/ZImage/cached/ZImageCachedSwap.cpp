@@ -78,7 +78,7 @@ int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n, uint32_
     // would free the file's pages only to allocate them again. A file of the
     // run's scratch folders is opened through its folder's descriptor, and
     // never through a link.
-    FileCloser file{TempFolders::instance()->openFile(path, O_WRONLY | O_CREAT)};
+    FileCloser file{TempFolders::openScratch(path, O_WRONLY | O_CREAT)};
     if (file.fd < 0)
         throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ")
                              + systemError(errno),
@@ -112,7 +112,7 @@ int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n, uint32_
 
 int64_t readBlock(const QString &path, uint8_t *data, uint64_t n, uint32_t checksum)
 {
-    FileCloser file{TempFolders::instance()->openFile(path, O_RDONLY)};
+    FileCloser file{TempFolders::openScratch(path, O_RDONLY)};
     if (file.fd < 0)
         throw ZException(ZException::tr("Cannot read swap file \"%1\"").arg(path) + QStringLiteral(": ")
                              + systemError(errno),
