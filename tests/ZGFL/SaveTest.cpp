@@ -27,6 +27,7 @@
 #include <malloc.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 #include <vector>
 
@@ -465,25 +466,43 @@ TEST(SaveMetadata, TiffExifWritesDoNotLeak)
     gflFreeBitmap(b);
 }
 
-TEST(PartialFiles, OnlyThoseOfEndedRunsAreRemovedOwnOnesWhenAsked)
+TEST(PartialFiles, OnlyThoseOfThisMachinesEndedRunsAreRemovedOwnOnesWhenAsked)
 {
     QTemporaryDir dir;
     // A pid no process holds: beyond the kernel's largest.
     const std::string dead = "4194999";
     const std::string self = std::to_string(::getpid());
-    EXPECT_EQ(gflPartialNameTemplate("pano.tif"), ".pano.tif.partial-" + self + "-XXXXXX");
+    const std::string host = gflPartialHost();
+    struct utsname names = {};
+    ASSERT_EQ(::uname(&names), 0);
+    EXPECT_EQ(host, std::string(names.nodename)); // a plain node name stands as it is
+    EXPECT_EQ(gflPartialNameTemplate("pano.tif"), ".pano.tif.partial-" + host + "-" + self + "-XXXXXX");
+    // Another machine, named like this one's runs would be on it.
+    const std::string other = "render-node-2.example";
+    ASSERT_NE(other, host);
     struct Case
     {
         std::string name;
         bool removed, removedWithOwn;
     };
     const Case cases[] = {
-        {".pano.tif.partial-" + dead + "-a1B2c3", true, true},
-        {"..pano.psd.partial-" + dead + "-a1B2c3.layers.partial-" + dead + "-Zz9Yy8", true, true},
-        {".pano.tif.partial-" + self + "-a1B2c3", false, true},
+        {".pano.tif.partial-" + host + "-" + dead + "-a1B2c3", true, true},
+        {"..pano.psd.partial-" + host + "-" + dead + "-a1B2c3.layers.partial-" + host + "-" + dead + "-Zz9Yy8", true,
+         true},
+        {".pano.tif.partial-" + host + "-" + self + "-d4E5f6", false, true},
+        // Another machine's runs, whatever their numbers say here.
+        {".pano.tif.partial-" + other + "-" + dead + "-a1B2c3", false, false},
+        {".pano.tif.partial-" + other + "-" + self + "-d4E5f6", false, false},
+        {"..pano.psd.partial-" + other + "-" + dead + "-a1B2c3.layers.partial-" + other + "-" + dead + "-Zz9Yy8",
+         false, false},
+        // Earlier versions named no machine: judged by the number alone.
+        {".old.tif.partial-" + dead + "-a1B2c3", true, true},
+        {"..old.psd.partial-" + dead + "-a1B2c3.layers.partial-" + dead + "-Zz9Yy8", true, true},
+        {".old.tif.partial-" + self + "-a1B2c3", false, true},
         {"pano.tif", false, false},
         {".pano.tif.partial-a1B2c3", false, false},            // no process: not one of these files
         {".pano.tif.partial-" + dead + "-a1B2", false, false}, // not the form mkstemp gives
+        {".pano.tif.partial-" + host + "-" + dead + "-a1B2", false, false},
     };
     for (const bool own : {false, true}) {
         for (const Case &c : cases) {
@@ -491,12 +510,16 @@ TEST(PartialFiles, OnlyThoseOfEndedRunsAreRemovedOwnOnesWhenAsked)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         QDir(dir.path()).mkdir(QStringLiteral(".sub.tif.partial-4194999-a1B2c3")); // a folder is never removed
+        // Nor a link of that form, nor what it names.
+        const QString link = dir.filePath(QString::fromStdString(".link.tif.partial-" + host + "-" + dead + "-a1B2c3"));
+        QFile::link(dir.filePath(QStringLiteral("pano.tif")), link);
         gflRemovePartialFiles(dir.path(), own);
         for (const Case &c : cases)
             EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromStdString(c.name))),
                       !(own ? c.removedWithOwn : c.removed))
                 << c.name << " own " << own;
         EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".sub.tif.partial-4194999-a1B2c3"))).isDir());
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
     }
 }
 

@@ -96,6 +96,12 @@ void RendersManager::Abort()
     emit Updated();
 }
 
+void RendersManager::AbortQueue()
+{
+    Stop();
+    Abort();
+}
+
 void RendersManager::Pause(bool enable)
 {
     if (isRunning() && !aborted) {

@@ -99,6 +99,9 @@ public slots:
     void Stop();
     void Abort();
     void Pause(bool enable);
+    // Stop() and Abort() at once, for the program's end: the render in
+    // progress ends at its next check and no waiting entry starts.
+    void AbortQueue();
     void Render(PanoDef *p);
     void Add(PanoDef *p);
     void Add(QList<PanoDef *> panodefs);

@@ -251,11 +251,15 @@ private:
     void keepFirstPassMasks();
     // Releases every patch record and empties the patch lists.
     void releasePatches();
-    // End of a pass: writer waited for, left-over jobs dropped, layered file closed.
-    void finishPass();
+    // End of a pass: writer waited for, left-over jobs dropped, layered file
+    // closed, or discarded when the render was aborted (false then).
+    bool finishPass();
     // Result 2 and the error text for a caught failure: the report for the
     // log, and `shown` for the user.
     int reportFailure(const QString &message, const QString &location, const QString &shown);
+    // Result 1 when the render was aborted (what the abort stopped threw),
+    // else reportFailure's.
+    int failedUnlessAborted(const QString &message, const QString &location, const QString &shown);
     void writeTimingReport(PanoDef *def);
     void clearFirstPassMasks();
     // One picture output of RenderAll.
