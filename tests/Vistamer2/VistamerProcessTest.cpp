@@ -185,7 +185,8 @@ struct Instances
 
 // Closes the main window of `p` as a user closes it, once it has the focus
 // (the splash screen comes first): alt+F4 asks openbox to close it. Then
-// waits for the process to end normally with exit code 0.
+// waits for the process to end normally with exit code 0, its lock and
+// socket gone from the runtime folder.
 ::testing::AssertionResult closeMainWindow(Instances &run, QProcess *p)
 {
     const bool active = waitActiveWindow(p, windowTitle(false, true, false));
@@ -202,6 +203,9 @@ struct Instances
     if (!ended || p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
         return ::testing::AssertionFailure() << "the closed program: ended " << ended << ", status " << p->exitStatus()
                                              << ", exit " << p->exitCode() << "\n" << run.stderrOf[p].toStdString();
+    const QStringList left = entriesOf(run.dir.filePath(QStringLiteral("runtime")));
+    if (!left.isEmpty())
+        return ::testing::AssertionFailure() << "left in the runtime folder: " << left.join(' ').toStdString();
     return ::testing::AssertionSuccess();
 }
 } // namespace
@@ -1009,21 +1013,26 @@ void expectLeftAsFound(Instances &run)
     EXPECT_TRUE(QSettings(run.settingsFile(), QSettings::IniFormat).contains(QStringLiteral("application/styleSheet")));
 }
 
+// Waits (bounded) until `condition` holds; false when `p` ended first.
+template <class F> bool waitUntil(QProcess *p, F condition)
+{
+    if (!p->waitForStarted(kPatience))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kPatience && p->state() == QProcess::Running && !condition())
+        QThread::msleep(20);
+    return p->state() == QProcess::Running && condition();
+}
+
 // Waits (bounded) until the render writes its panorama: its partial output
 // is there. False when `p` ended first.
 bool waitForTheWrite(Instances &run, QProcess *p)
 {
     const QString out = run.dir.filePath(QStringLiteral("out"));
-    const auto writing = [&] {
+    return waitUntil(p, [&] {
         return !QDir(out).entryList({QStringLiteral(".pano.png.partial-*")}, QDir::Files | QDir::Hidden).isEmpty();
-    };
-    if (!p->waitForStarted(kPatience))
-        return false;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < kPatience && p->state() == QProcess::Running && !writing())
-        QThread::usleep(500);
-    return writing() && p->state() == QProcess::Running;
+    });
 }
 
 // Waits for `p` to end, within `bound` ms; the time it took after the call.
@@ -1064,11 +1073,7 @@ TEST(VistamerProcess, SighupEndsTheProgramAsSigtermDoes)
         if (rendering) {
             ASSERT_TRUE(waitForTheWrite(run, p)) << p->readAllStandardError().toStdString();
         } else {
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < kPatience && p->state() == QProcess::Running && !catches(p, SIGTERM))
-                QThread::usleep(200);
-            ASSERT_TRUE(catches(p, SIGTERM)) << p->readAllStandardError().toStdString();
+            ASSERT_TRUE(waitUntil(p, [&] { return catches(p, SIGTERM); })) << p->readAllStandardError().toStdString();
             EXPECT_FALSE(run.ready(p)); // still starting
         }
         ASSERT_EQ(::kill(pid_t(p->processId()), SIGHUP), 0);
@@ -1115,18 +1120,6 @@ QStringList windowsOf(QProcess *p, const QString &pattern)
                     QStringLiteral("--pid"), QString::number(p->processId()), QStringLiteral("--name"), pattern},
                    &found);
     return found.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// Waits (bounded) until `condition` holds; false when `p` ended first.
-template <class F> bool waitUntil(QProcess *p, F condition)
-{
-    if (!p->waitForStarted(kPatience))
-        return false;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < kPatience && p->state() == QProcess::Running && !condition())
-        QThread::msleep(20);
-    return p->state() == QProcess::Running && condition();
 }
 
 QString activeWindow()

@@ -23,12 +23,14 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <iterator>
 #include <malloc.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -553,4 +555,37 @@ TEST(PartialFiles, AnEndThatCannotWaitRemovesOnlyThoseBeingWritten)
     EXPECT_EQ(old.readAll(), QByteArray("old"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     EXPECT_EQ(gflRemoveOpenPartialFiles(), 0);
+}
+
+// The same end meeting writers mid-way (a signal handler or the end's bound
+// runs while other threads note and forget their files): every file whose
+// commit succeeded is there under its final name, none whose commit failed
+// (its partial file was removed first) is, and no partial file is left.
+TEST(PartialFiles, AnEndThatCannotWaitMeetsWritersMidWay)
+{
+    QTemporaryDir dir;
+    std::atomic<bool> writing{true};
+    std::thread end([&] {
+        while (writing)
+            gflRemoveOpenPartialFiles();
+    });
+    std::vector<std::thread> writers;
+    std::vector<std::vector<char>> committed(4, std::vector<char>(50, 0)); // a row per writer
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 50; ++i) {
+                ZGFLWrite::PartialFile f(dir.filePath(QStringLiteral("w%1_%2.tif").arg(w).arg(i)).toStdString());
+                committed[w][i] = f.create() && f.commit() ? 1 : 0;
+            }
+        });
+    for (std::thread &t : writers)
+        t.join();
+    writing = false;
+    end.join();
+    for (int w = 0; w < 4; ++w)
+        for (int i = 0; i < 50; ++i) {
+            const QString final = dir.filePath(QStringLiteral("w%1_%2.tif").arg(w).arg(i));
+            EXPECT_EQ(QFileInfo::exists(final), committed[w][i] != 0) << final.toStdString();
+        }
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.partial-*")}, QDir::Files | QDir::Hidden).isEmpty());
 }

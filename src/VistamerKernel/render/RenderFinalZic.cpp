@@ -20,7 +20,7 @@ const char *const RenderFinalZic::kPlaceholderPage = "__PLACEHOLDER_FOR_THE_LATE
 
 RenderFinalZic::RenderFinalZic(bool profile) : profiling(profile)
 {
-    writer.abort = &abortFlag;
+    writer.abort = &writesAborted;
     if (profiling)
         for (const char *section : kTimingSections)
             Profiler::reset(QLatin1String(section));
@@ -44,6 +44,13 @@ RenderFinalZic::~RenderFinalZic()
 void RenderFinalZic::Abort()
 {
     QMutexLocker lock(&stateMutex);
+    abortFlag.store(true);
+}
+
+void RenderFinalZic::AbortAll()
+{
+    QMutexLocker lock(&stateMutex);
+    writesAborted.store(true);
     abortFlag.store(true);
 }
 
@@ -107,6 +114,7 @@ int RenderFinalZic::Render(PanoDef *def, PanoDef *second, ZImageCached *target)
     log(QStringLiteral("RenderFinalZic start\n"), QVariant());
     int result = 0;
     abortFlag.store(false);
+    writesAborted.store(false);
 
     def->GetRenderFileType();
     def->render_filename = def->GetRenderFilename(false);
@@ -259,9 +267,9 @@ bool RenderFinalZic::finishPass()
         ZImageVirtualLayer *file = layeredFile;
         layeredFile = nullptr;
         try {
-            // An aborted render's file lacks pages: it does not replace an
-            // earlier output.
-            if (abortFlag.load()) {
+            // A render whose writes were aborted leaves a file that lacks
+            // pages: it does not replace an earlier output.
+            if (writesAborted.load()) {
                 file->Discard();
                 delete file;
                 return false;
@@ -290,8 +298,8 @@ int RenderFinalZic::reportFailure(const QString &message, const QString &locatio
 
 int RenderFinalZic::failedUnlessAborted(const QString &message, const QString &location, const QString &shown)
 {
-    // What an abort stops (a save at its next line, a stage) is no failure.
-    if (abortFlag.load()) {
+    // A save that AbortAll stopped at its next line is no failure.
+    if (writesAborted.load()) {
         if (writer.IsWriting())
             writer.WaitForWriter();
         return 1;

@@ -105,7 +105,7 @@ int RenderFinalZic::RenderBlendSave()
     auto addPage = [&](ZImageCached &image, const QString &name, const ZImageMetadata &metadata, bool last) {
         waitForWriter();
         if (writer.enabled || last) {
-            image.SaveLayer(*layeredFile, name, removeAlpha, 0, 0, dpi, metadata, &abortFlag);
+            image.SaveLayer(*layeredFile, name, removeAlpha, 0, 0, dpi, metadata, &writesAborted);
             if (!writer.enabled)
                 writer.Drain();
         } else {
@@ -195,7 +195,7 @@ int RenderFinalZic::RenderBlendSave()
         emit ProgressStep();
         if (!layeredFile)
             image->Save(name, pano.render_fileType, pano.render_fileCompression, removeAlpha, 0, 0, dpi, metadata,
-                        &abortFlag);
+                        &writesAborted);
         else
             addPage(*image, name, metadata, last);
         EndTiming(QStringLiteral("RenderSave"));

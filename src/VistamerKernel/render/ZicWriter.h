@@ -16,7 +16,7 @@
 // dropped, the first failure is kept for the render, and the later jobs are
 // still written. Jobs left queued when a render ends early are dropped by
 // DropQueued(), never written later into a layered file that was closed;
-// those of an aborted render are dropped as soon as the abort is seen.
+// those of a render whose writes were aborted are dropped at once.
 #include "ZImage/writers/ZImageMetadata.h"
 #include "ZTools/ZException.h"
 
@@ -81,9 +81,9 @@ public:
 
     // Push starts the thread only when set; the render's initialisation sets it.
     bool enabled = true;
-    // The owner's abort flag, when it has one: once set, the job being
-    // written stops at its next line (its file is not written) and the jobs
-    // still queued are dropped unwritten.
+    // The owner's flag for writes that must stop, when it has one: once set,
+    // the job being written stops at its next line (its file is not
+    // written) and the jobs still queued are dropped unwritten.
     const std::atomic<bool> *abort = nullptr;
 
 protected:

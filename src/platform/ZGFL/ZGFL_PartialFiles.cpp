@@ -26,9 +26,12 @@ bool processRuns(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
+// A node name that stands in partial names as it is: short (the name of a
+// layered file's spool holds it twice, within the 255 bytes of a name) and
+// of the characters host names are made of.
 bool plainHostName(const std::string &name)
 {
-    if (name.empty() || name.size() > 64)
+    if (name.empty() || name.size() > 32)
         return false;
     for (const char c : name)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
@@ -38,7 +41,9 @@ bool plainHostName(const std::string &name)
 
 // One noted partial file. Its path changes only between two steps of
 // `version` (odd while it changes), so that a reader that may not wait (a
-// signal handler) copies it whole or sees that it changed meanwhile.
+// signal handler) copies it whole or sees that it changed meanwhile. Every
+// access is sequentially consistent: the path is short, and the order of
+// the steps is then the order all threads see.
 struct Note
 {
     std::atomic<bool> taken;
@@ -50,13 +55,11 @@ Note g_notes[kPartialFilesNoted];
 
 void writeNote(Note &note, const char *text, size_t length)
 {
-    const unsigned v = note.version.load(std::memory_order_relaxed);
-    note.version.store(v + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    note.version.fetch_add(1);
     for (size_t i = 0; i < length; ++i)
-        note.path[i].store(text[i], std::memory_order_relaxed);
-    note.path[length].store('\0', std::memory_order_relaxed);
-    note.version.store(v + 2, std::memory_order_release);
+        note.path[i].store(text[i]);
+    note.path[length].store('\0');
+    note.version.fetch_add(1);
 }
 
 } // namespace
@@ -80,7 +83,7 @@ int gflNotePartialFile(const std::string &path)
         return -1;
     for (int i = 0; i < kPartialFilesNoted; ++i) {
         bool free = false;
-        if (g_notes[i].taken.compare_exchange_strong(free, true, std::memory_order_acquire)) {
+        if (g_notes[i].taken.compare_exchange_strong(free, true)) {
             writeNote(g_notes[i], path.c_str(), path.size());
             return i;
         }
@@ -93,23 +96,22 @@ void gflForgetPartialFile(int note)
     if (note < 0 || note >= kPartialFilesNoted)
         return;
     writeNote(g_notes[note], "", 0);
-    g_notes[note].taken.store(false, std::memory_order_release);
+    g_notes[note].taken.store(false);
 }
 
 int gflRemoveOpenPartialFiles()
 {
     int removed = 0;
     for (Note &note : g_notes) {
-        const unsigned before = note.version.load(std::memory_order_acquire);
+        const unsigned before = note.version.load();
         if (before & 1u)
             continue;
         char path[PATH_MAX];
         size_t n = 0;
-        while (n < sizeof path - 1 && (path[n] = note.path[n].load(std::memory_order_relaxed)) != '\0')
+        while (n < sizeof path - 1 && (path[n] = note.path[n].load()) != '\0')
             ++n;
         path[n] = '\0';
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (n == 0 || note.version.load(std::memory_order_relaxed) != before)
+        if (n == 0 || note.version.load() != before)
             continue;
         if (::unlink(path) == 0)
             ++removed;
@@ -128,7 +130,7 @@ int gflRemovePartialFiles(const QString &folder, bool ownToo, int quietSeconds)
     // process number and random part as a host name.
     static const QRegularExpression hostless(QStringLiteral("^\\..+\\.partial-(\\d{1,10})-[A-Za-z0-9]{6}$"));
     static const QRegularExpression named(
-        QStringLiteral("^\\..+\\.partial-([A-Za-z0-9.-]{1,64})-(\\d{1,10})-[A-Za-z0-9]{6}$"));
+        QStringLiteral("^\\..+\\.partial-([A-Za-z0-9.-]{1,32})-(\\d{1,10})-[A-Za-z0-9]{6}$"));
     if (folder.isEmpty())
         return 0;
     const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

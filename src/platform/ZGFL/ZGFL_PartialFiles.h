@@ -8,7 +8,7 @@
 // (a layered PSD's spool is named the same way after the partial file), so
 // that what an interrupted run left behind can be told from what a running
 // one is writing, also in a folder that several machines share. <host> is
-// this machine's node name when it is 1 to 64 letters, digits, dots and
+// this machine's node name when it is 1 to 32 letters, digits, dots and
 // hyphens, else "h" and 16 hex digits of a digest of it.
 //
 // Earlier versions named no host (".<final>.partial-<pid>-<random>"); such

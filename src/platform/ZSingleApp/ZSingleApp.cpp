@@ -117,7 +117,8 @@ Folder runtimeFolder()
 // The instance this process listens as, for an end that cannot destroy it:
 // its folder's descriptor and the names of its lock and socket there. They
 // change only between two steps of `version` (odd while they change), so
-// that a signal handler copies them whole or sees that they changed.
+// that a signal handler copies them whole or sees that they changed; every
+// access is sequentially consistent.
 constexpr int kNameMax = 64;
 struct HeldFiles
 {
@@ -133,21 +134,18 @@ void storeName(std::atomic<char> (&to)[kNameMax], const QByteArray &name)
 {
     const int n = std::min(int(name.size()), kNameMax - 1);
     for (int i = 0; i < n; ++i)
-        to[i].store(name[i], std::memory_order_relaxed);
-    to[n].store('\0', std::memory_order_relaxed);
+        to[i].store(name[i]);
+    to[n].store('\0');
 }
 
 void publishHeld(int folder, const QByteArray &lockName, const QByteArray &socketName)
 {
-    const unsigned v = g_held.version.load(std::memory_order_relaxed);
-    g_held.version.store(v + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    g_held.held.store(folder >= 0 && lockName.size() < kNameMax && socketName.size() < kNameMax,
-                      std::memory_order_relaxed);
-    g_held.folder.store(folder, std::memory_order_relaxed);
+    g_held.version.fetch_add(1);
+    g_held.held.store(folder >= 0 && lockName.size() < kNameMax && socketName.size() < kNameMax);
+    g_held.folder.store(folder);
     storeName(g_held.lock, lockName);
     storeName(g_held.socket, socketName);
-    g_held.version.store(v + 2, std::memory_order_release);
+    g_held.version.fetch_add(1);
 }
 
 bool peerIsThisUser(qintptr descriptor)
@@ -252,18 +250,17 @@ bool ZSingleApp::isRunning()
 
 void ZSingleApp::removeFilesAtForcedEnd()
 {
-    const unsigned before = g_held.version.load(std::memory_order_acquire);
-    if ((before & 1u) || !g_held.held.load(std::memory_order_relaxed))
+    const unsigned before = g_held.version.load();
+    if ((before & 1u) || !g_held.held.load())
         return;
-    const int folder = g_held.folder.load(std::memory_order_relaxed);
+    const int folder = g_held.folder.load();
     char lockName[kNameMax], socketName[kNameMax];
     for (int i = 0; i < kNameMax; ++i) {
-        lockName[i] = g_held.lock[i].load(std::memory_order_relaxed);
-        socketName[i] = g_held.socket[i].load(std::memory_order_relaxed);
+        lockName[i] = g_held.lock[i].load();
+        socketName[i] = g_held.socket[i].load();
     }
     lockName[kNameMax - 1] = socketName[kNameMax - 1] = '\0';
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (g_held.version.load(std::memory_order_relaxed) != before)
+    if (g_held.version.load() != before)
         return;
     // The lock's first line is its holder's process number: a lock that
     // names another process is a later start's, and so is the socket.

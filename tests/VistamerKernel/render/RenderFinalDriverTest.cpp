@@ -809,10 +809,11 @@ TEST(RenderFinalDriver, APictureChangedOnDiskSinceItWasReadIsRefusedNamed)
     }
 }
 
-// An abort reaches the output being written: the write in progress stops at
-// its next line, whichever thread writes it, and a layered file that lacks
-// pages is dropped. The render ends as aborted (1, no error), the earlier
-// outputs stay byte for byte and nothing is left beside them.
+// An abort of everything (the program's end) reaches the output being
+// written: the write in progress stops at its next line, whichever thread
+// writes it, and a layered file that lacks pages is dropped. The render
+// ends as aborted (1, no error), the earlier outputs stay byte for byte and
+// nothing is left beside them.
 TEST(RenderFinalDriver, AnAbortStopsTheWriteInProgressAndKeepsTheOldOutputs)
 {
     enum class Output { Panorama, Pictures, Layered };
@@ -861,7 +862,7 @@ TEST(RenderFinalDriver, AnAbortStopsTheWriteInProgressAndKeepsTheOldOutputs)
                 &r, QOverload<int, int, QString>::of(&RenderFinalZic::ProgressNextStage), &r,
                 [&](int, int, QString text) {
                     if (text == QLatin1String("Writing file") && ++writings == 2)
-                        r.Abort();
+                        r.AbortAll();
                 },
                 Qt::DirectConnection);
         std::atomic<int> result{-1};
@@ -869,7 +870,7 @@ TEST(RenderFinalDriver, AnAbortStopsTheWriteInProgressAndKeepsTheOldOutputs)
         if (c.output != Output::Layered) {
             EXPECT_TRUE(eventually([&] { return !partials().isEmpty() || result != -1; }));
             EXPECT_EQ(result.load(), -1) << "the render ended before its write was seen";
-            r.Abort();
+            r.AbortAll();
         }
         render.join();
         EXPECT_EQ(result.load(), 1) << r.lastErrorText().toStdString();
