@@ -182,7 +182,7 @@ int RenderFinalZic::Render(PanoDef *def, PanoDef *second, ZImageCached *target)
         result = failedUnlessAborted(failure.message(), failure.location(),
                                      userFailureText(failed, std::make_exception_ptr(failure)));
     try {
-        // An abort that came once every page was there still drops the file.
+        // AbortAll once every page was there still drops the layered file.
         if (!finishPass() && result == 0)
             result = 1;
     } catch (const ZException &e) {

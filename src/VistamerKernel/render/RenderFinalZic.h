@@ -262,7 +262,7 @@ private:
     // Releases every patch record and empties the patch lists.
     void releasePatches();
     // End of a pass: writer waited for, left-over jobs dropped, layered file
-    // closed, or discarded when the render was aborted (false then).
+    // closed, or dropped when the writes were aborted (false then).
     bool finishPass();
     // Result 2 and the error text for a caught failure: the report for the
     // log, and `shown` for the user.
