@@ -1286,3 +1286,32 @@ TEST(UnderWindowManagerVistamerProcess, ASignalWhileAQuestionIsUpEndsWith128AndI
             QSettings(run.settingsFile(), QSettings::IniFormat).contains(QStringLiteral("application/styleSheet")));
     }
 }
+
+// Yes to the render's question, then Cancel to the question about changes
+// that follows: nothing ends, the window stays and the render goes on to
+// write its output (it is stopped only once the program really ends).
+TEST(UnderWindowManagerVistamerProcess, ExitAnsweredYesThenCancelledLetsTheRenderFinish)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    Instances run;
+    run.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QString pictures = renderOnArrival(run, false);
+    QProcess *p = run.start({pictures}, run.dir.path());
+    ASSERT_TRUE(waitUntil(p, [&] { return !windowsOf(p, QStringLiteral("^Batch renderer$")).isEmpty(); }))
+        << p->readAllStandardError().toStdString();
+    const QString rendering = fileExitAsks(p);
+    ASSERT_FALSE(rendering.isEmpty()) << p->readAllStandardError().toStdString();
+    ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("y")}));
+    ASSERT_TRUE(waitUntil(p, [&] {
+        const QString now = activeWindow();
+        return now != rendering && activeWindowIs(p, QStringLiteral("Warning"));
+    })) << p->readAllStandardError().toStdString();
+    screenshotOf(activeWindow(), QStringLiteral("wm_quit_changes_question_after_yes"));
+    ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    const QString out = run.dir.filePath(QStringLiteral("out/pano.png"));
+    EXPECT_TRUE(waitUntil(p, [&] { return readAll(out).startsWith("\x89PNG"); }))
+        << "the render did not write its output; the program said:\n"
+        << p->readAllStandardError().toStdString();
+    EXPECT_EQ(p->state(), QProcess::Running);
+    EXPECT_EQ(windowsOf(p, QLatin1Char('^') + windowTitle(false, true, false) + QLatin1Char('$')).size(), 1);
+}
