@@ -1013,16 +1013,19 @@ void expectLeftAsFound(Instances &run)
     EXPECT_TRUE(QSettings(run.settingsFile(), QSettings::IniFormat).contains(QStringLiteral("application/styleSheet")));
 }
 
-// Waits (bounded) until `condition` holds; false when `p` ended first.
+// Waits (bounded) until `condition` holds while `p` runs; whether it was
+// seen to hold (asked once more, a reading of the X server's state may
+// already have changed).
 template <class F> bool waitUntil(QProcess *p, F condition)
 {
     if (!p->waitForStarted(kPatience))
         return false;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < kPatience && p->state() == QProcess::Running && !condition())
+    bool held = false;
+    while (t.elapsed() < kPatience && p->state() == QProcess::Running && !(held = condition()))
         QThread::msleep(20);
-    return p->state() == QProcess::Running && condition();
+    return held;
 }
 
 // Waits (bounded) until the render writes its panorama: its partial output
@@ -1257,9 +1260,12 @@ TEST(UnderWindowManagerVistamerProcess, ASignalWhileAQuestionIsUpEndsWith128AndI
             p = run.start({pictures}, run.dir.path());
             const QString rendered = run.dir.filePath(QStringLiteral("out/pano.tif"));
             // Rendered, and the render queue's thread has ended: no render
-            // is current, the question is the one about changes.
-            ASSERT_TRUE(waitUntil(p, [&] { return QFileInfo::exists(rendered) && !runsThread(p, "RendersManager"); }))
-                << p->readAllStandardError().toStdString();
+            // is current, the question is the one about changes. The batch
+            // render window, shown when the render started, is there.
+            ASSERT_TRUE(waitUntil(p, [&] {
+                return QFileInfo::exists(rendered) && !runsThread(p, "RendersManager")
+                    && !windowsOf(p, QStringLiteral("^Batch renderer$")).isEmpty();
+            })) << p->readAllStandardError().toStdString();
             question = fileExitAsks(p);
         } else {
             renderOnArrival(run);
