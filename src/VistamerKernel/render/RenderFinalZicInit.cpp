@@ -290,7 +290,7 @@ int RenderFinalZic::RenderFinal()
                 ZImageMetadata metadata = GetPicturesMetadata(pano.images);
                 ZImageCached page(W, H, GFL_RGBA, depth);
                 page.SaveLayer(*layeredFile, QLatin1String(kPlaceholderPage), pano.render_removeAlpha, 0, 0,
-                               int(pano.render_fileDPI), metadata);
+                               int(pano.render_fileDPI), metadata, &writesAborted);
                 metadata.Clear();
             } else {
                 writer.enabled = false;

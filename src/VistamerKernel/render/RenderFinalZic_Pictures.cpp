@@ -416,6 +416,6 @@ void RenderFinalZic::writePictureOutput(int picture, const QVector<RenderPatch *
         if (writer.IsWriting())
             writer.WaitForWriter();
         ZImageCached dot(1, 1, GFL_RGBA, pano.render_fileDepth);
-        dot.SaveLayer(*layeredFile, name, removeAlpha, 0, 0, dpi, ZImageMetadata());
+        dot.SaveLayer(*layeredFile, name, removeAlpha, 0, 0, dpi, ZImageMetadata(), &writesAborted);
     }
 }

@@ -857,3 +857,79 @@ TEST(RenderFinalDriver, APictureChangedOnDiskSinceItWasReadIsRefusedNamed)
         EXPECT_FALSE(QFileInfo::exists(scene.out() + "/pano.tif")) << c.name;
     }
 }
+
+// An abort of everything (the program's end) reaches the output being
+// written: the write in progress stops at its next line, whichever thread
+// writes it, and a layered file that lacks pages is dropped. The render
+// ends as aborted (1, no error), the earlier outputs stay byte for byte and
+// nothing is left beside them.
+TEST(RenderFinalDriver, AnAbortStopsTheWriteInProgressAndKeepsTheOldOutputs)
+{
+    enum class Output { Panorama, Pictures, Layered };
+    const struct
+    {
+        const char *what;
+        Output output;
+    } cases[] = {
+        {"the panorama, written by the render", Output::Panorama},
+        {"the pictures, written by the writer thread", Output::Pictures},
+        {"a layered file, at its last page", Output::Layered},
+    };
+    const QByteArray old = "the output of an earlier render";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Large pictures and the slowest compression: a write lasts.
+        const bool large = c.output != Output::Layered;
+        Scene s(2, large ? 1800 : 40, large ? 1400 : 30);
+        s.def.render_fileType = large ? QStringLiteral("png") : QStringLiteral("tif");
+        s.def.render_fileCompression = large ? 9 : 2;
+        s.def.render_outputPictures = c.output == Output::Pictures;
+        s.def.render_outputPanorama = c.output != Output::Pictures;
+        if (c.output == Output::Layered) {
+            s.def.render_embedAll = true;
+            s.def.render_outputLayers = 1;
+            s.def.layers[0].name = QStringLiteral("sky");
+        }
+        ASSERT_TRUE(QDir().mkpath(s.out()));
+        const QStringList finals = c.output == Output::Pictures
+            ? QStringList{s.pictureFile(0), s.pictureFile(1)}
+            : QStringList{s.def.GetRenderFilename(false)};
+        for (const QString &name : finals) {
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+            f.write(old);
+        }
+        const auto partials = [&] {
+            return QDir(s.out()).entryList({QStringLiteral("*.partial-*")}, QDir::Files | QDir::Hidden);
+        };
+        RenderFinalZic r(false);
+        // The layered file: aborted when the panorama's page begins, after
+        // the layer's page was handed over.
+        int writings = 0;
+        if (c.output == Output::Layered)
+            QObject::connect(
+                &r, QOverload<int, int, QString>::of(&RenderFinalZic::ProgressNextStage), &r,
+                [&](int, int, QString text) {
+                    if (text == QLatin1String("Writing file") && ++writings == 2)
+                        r.AbortAll();
+                },
+                Qt::DirectConnection);
+        std::atomic<int> result{-1};
+        std::thread render([&] { result = r.Render(&s.def, nullptr); });
+        if (c.output != Output::Layered) {
+            EXPECT_TRUE(eventually([&] { return !partials().isEmpty() || result != -1; }));
+            EXPECT_EQ(result.load(), -1) << "the render ended before its write was seen";
+            r.AbortAll();
+        }
+        render.join();
+        EXPECT_EQ(result.load(), 1) << r.lastErrorText().toStdString();
+        EXPECT_TRUE(r.lastErrorText().isEmpty()) << r.lastErrorText().toStdString();
+        EXPECT_TRUE(partials().isEmpty()) << partials().join(' ').toStdString();
+        for (const QString &name : finals) {
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+            EXPECT_EQ(f.readAll(), old) << name.toStdString();
+        }
+        EXPECT_EQ(QDir(s.out()).entryList(QDir::Files | QDir::Hidden).size(), finals.size());
+    }
+}
