@@ -4,9 +4,9 @@
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
-#include "ZTools/GuardedFolders.h"
 #include "ZTools/SettingsField.h"
 #include "ZTools/StandardPaths.h"
+#include "ZTools/TempFolders.h"
 #include "ZTools/ZSystemInfo.h"
 
 #include <QCoreApplication>
@@ -17,28 +17,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-// Why `folder` is not the user's own to spool into (it, or a folder above
-// it, another user's or open to others' writing); empty when it is.
-QString notOwnScratchFolder(const QString &folder)
-{
-    const QString path = QDir(folder).absolutePath();
-    ZTools::Distrust d = ZTools::distrust(path, QStringLiteral("/"));
-    struct stat st;
-    if (!d && (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != ::getuid())) {
-        d.why = ZTools::Distrust::OtherOwner; // root's, and the user is not root
-        d.path = path;
-        d.entryIsFolder = true;
-    }
-    return d ? ZTools::distrustReason(d, path) : QString();
-}
-
-} // namespace
 
 SettingsDatas::SettingsDatas()
 {
@@ -118,19 +96,16 @@ void SettingsManager::Load()
     d.disableUsageStatistics = value(QStringLiteral("application/disableUsageStatistics"), d.disableUsageStatistics);
 
     // Scratch folders that no longer exist are dropped (an empty part names
-    // the working folder and stays). The pictures' data is spooled there
-    // while the program works: any but the system's temporary folder must be
-    // the user's own, which no one else may write or move aside.
+    // the working folder and stays). One the scratch set refuses (not the
+    // user's own, or not writable) stays in the settings and is skipped for
+    // this run only, named with its reason.
     QStringList kept, refused;
     for (const QString &part : d.tempFolderPath.split(QLatin1Char(';'))) {
         if (!QDir(part).exists())
             continue;
-        const QString why = part.isEmpty() || QDir(part) == QDir(StandardPaths::windowsTemp())
-            ? QString()
-            : notOwnScratchFolder(part);
-        if (why.isEmpty())
-            kept.append(part);
-        else
+        kept.append(part);
+        const QString why = TempFolders::refusal(part);
+        if (!why.isEmpty())
             refused << QCoreApplication::translate("SettingsManager", "The scratch folder %1 is not used: %2.")
                            .arg(QDir::toNativeSeparators(part), why);
     }

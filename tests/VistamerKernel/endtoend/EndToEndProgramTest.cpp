@@ -12,6 +12,7 @@
 #include "common/DamagedFiles.h"
 #include "common/DamagedProjects.h"
 #include "common/ImageDefFactory.h"
+#include "common/PlantedScratch.h"
 #include "common/TestData.h"
 #include "ZGFL/ZGFL.h"
 #include "ZImage/picture/ImageDef.h"
@@ -295,6 +296,39 @@ TEST_F(EndToEnd, AFolderRendersAndItsOptimisedProjectRendersAgainInBothForms)
         EXPECT_NEAR(outputSize(half).width(), full.width() / 2, 1) << form;
         EXPECT_NEAR(outputSize(half).height(), full.height() / 2, 1) << form;
     }
+}
+
+// Another user planted folders in the scratch folder under the names of the
+// first two scratch sub-folders of the next 3000 processes, each with links
+// 0 to 9 to files of the user's: a render that swaps (a small memory pool)
+// writes through none of them, leaves them as they were and completes in
+// folders of its own, which it removes at its end.
+TEST_F(EndToEnd, ScratchFoldersPlantedForTheNextProcessesAreNeverEntered)
+{
+    views(path("large"), 1600, 1200);
+    QDir().mkpath(path("victims"));
+    VoxTest::PlantedScratch plants(path("victims"));
+    const QList<qint64> pids = VoxTest::PlantedScratch::nextProcessNumbers(3000);
+    QStringList names;
+    for (const qint64 pid : pids)
+        for (const char *n : {".0", ".1"})
+            names << scratchPrefix() + "." + QString::number(pid) + n;
+    ASSERT_TRUE(plants.plant(tmp(), names));
+    QProcess p;
+    start(p, {"--output", path("out"), "--memory", "16", path("large")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    const qint64 pid = p.processId();
+    ASSERT_TRUE(p.waitForFinished(300000));
+    const QString said = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    ASSERT_TRUE(pids.contains(pid)) << "the program ran as process " << pid << ", beyond the planted folders";
+    EXPECT_EQ(p.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(QFileInfo(path("out/panorama.tif")).isFile()) << said.toStdString();
+    EXPECT_TRUE(plants.changed().isEmpty()) << plants.changed().join(' ').toStdString();
+    EXPECT_TRUE(plants.disturbed().isEmpty()) << plants.disturbed().join(' ').toStdString();
+    QStringList left = scratchLeft();
+    for (const QString &name : names)
+        left.removeOne(name);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
 TEST_F(EndToEnd, AProjectWhosePictureIsGoneNamesIt)
