@@ -83,8 +83,8 @@ QImage previewImage(ImageDef *def, QImage::Format format)
         return icon;
     try {
         // A picture that can no longer be read keeps an unfilled icon.
-        const PreviewHold hold(def);
-        if (ZImage *preview = ImageDef::GetPreview(def)) {
+        PreviewHold hold(def);
+        if (const ZImage *preview = hold.image()) {
             QImage image;
             preview->ToQImage(image);
             if (!image.isNull())
