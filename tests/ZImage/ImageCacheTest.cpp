@@ -662,6 +662,7 @@ TEST_F(ImageCacheTest, PreviewsBeyondTheBudgetLeaveMemoryAndComeBackWhenShown)
         defs.push_back(def);
     }
     const auto away = [&] {
+        store.SendAway(); // what is picked to leave is packed by now
         std::vector<bool> flags;
         for (ImageDef *def : defs) {
             EXPECT_NE(store.IsAway(def), store.IsCounted(def));
@@ -713,9 +714,14 @@ TEST_F(ImageCacheTest, ThePreviewsScratchFileStopsGrowingOverRoundsOfReloads)
     QStringList paths;
     for (int i = 0; i < 20; ++i)
         paths << jpeg(qPrintable(QStringLiteral("r%1.jpg").arg(i)), 400 + 8 * i, 300);
-    const auto show = [](ImageDef *def) {
-        PreviewHold hold(def);
-        return hold.image() != nullptr;
+    const auto show = [&store](ImageDef *def) {
+        bool shown = false;
+        {
+            PreviewHold hold(def);
+            shown = hold.image() != nullptr;
+        }
+        store.SendAway();
+        return shown;
     };
     std::vector<int64_t> sizes;
     QSet<ImageDef *> made;
@@ -737,6 +743,7 @@ TEST_F(ImageCacheTest, ThePreviewsScratchFileStopsGrowingOverRoundsOfReloads)
     EXPECT_EQ(made.size(), 20); // each shown reload registered its description again
     for (ImageDef *def : made)
         delete def;
+    store.SendAway();
     EXPECT_EQ(store.FileBytes(), others);
     store.SetBudget(budget);
 }

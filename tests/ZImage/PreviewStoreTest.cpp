@@ -193,6 +193,7 @@ TEST(PreviewStoreThreads, AHeldPreviewStaysWholeWhileAnotherThreadAddsPastTheBud
     // Previews other tests left are sent away first: what they take of the
     // file stays theirs.
     store.SetBudget(4 * 40 * 30 * 4);
+    store.SendAway();
     const int64_t others = store.FileBytes();
     std::vector<std::unique_ptr<ImageDef>> defs;
     // Picture k's preview in round r: every byte k + 64 (r % 3). RGBA: kept
@@ -237,6 +238,7 @@ TEST(PreviewStoreThreads, AHeldPreviewStaysWholeWhileAnotherThreadAddsPastTheBud
         }
     done = true;
     reader.join();
+    store.SendAway();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(seen.load(), 0);
     EXPECT_LE(store.ResidentBytes(), store.Budget());

@@ -228,7 +228,7 @@ void ImageDef::EnsurePreview(ImageDef *def, const ZImage *image, QMutex *mutex)
         BuildPreview(def, *image);
     }
     // Out of the registry's mutex: previews that leave memory are packed.
-    PreviewStore::instance().SendAway();
+    PreviewStore::instance().helpSendAway();
 }
 
 std::shared_ptr<const ZImage> ImageDef::GetPreview(PreviewHold &hold)
@@ -237,7 +237,7 @@ std::shared_ptr<const ZImage> ImageDef::GetPreview(PreviewHold &hold)
     PreviewStore &store = PreviewStore::instance();
     if (def->previewBuilt)
         if (std::shared_ptr<const ZImage> kept = store.bring(hold.m_entry)) {
-            store.SendAway();
+            store.helpSendAway();
             return kept;
         }
     const int d = previewReduction(def->width, def->height);
@@ -246,6 +246,6 @@ std::shared_ptr<const ZImage> ImageDef::GetPreview(PreviewHold &hold)
     def->Lock(w, h, true);
     def->Unlock(w, h, true);
     std::shared_ptr<const ZImage> answer = store.bring(hold.m_entry);
-    store.SendAway();
+    store.helpSendAway();
     return answer;
 }

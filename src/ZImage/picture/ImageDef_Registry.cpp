@@ -108,7 +108,7 @@ bool ImageDef::Reload(ImageDef *def)
         cache->Detach(fresh->key);
     }
     delete fresh;
-    PreviewStore::instance().SendAway();
+    PreviewStore::instance().helpSendAway();
     return true;
 }
 

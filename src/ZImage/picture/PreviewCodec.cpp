@@ -50,6 +50,15 @@ void jumpBack(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError *>(c
 
 void quiet(j_common_ptr) {}
 
+// The library's errors jump back to `err.jump`, its messages go nowhere.
+jpeg_error_mgr *jumpingErrors(JpegError &err)
+{
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = jumpBack;
+    err.pub.output_message = quiet;
+    return &err.pub;
+}
+
 struct Encoder
 {
     jpeg_compress_struct cinfo;
@@ -60,9 +69,7 @@ struct Encoder
 
 bool encodeJpeg(Encoder &e, const ZImage &image)
 {
-    e.cinfo.err = jpeg_std_error(&e.err.pub);
-    e.err.pub.error_exit = jumpBack;
-    e.err.pub.output_message = quiet;
+    e.cinfo.err = jumpingErrors(e.err);
     if (setjmp(e.err.jump)) {
         jpeg_destroy_compress(&e.cinfo);
         return false;
@@ -101,9 +108,7 @@ struct Decoder
 
 bool decodeJpeg(Decoder &d, const uint8_t *data, size_t size, ZImage &image)
 {
-    d.cinfo.err = jpeg_std_error(&d.err.pub);
-    d.err.pub.error_exit = jumpBack;
-    d.err.pub.output_message = quiet;
+    d.cinfo.err = jumpingErrors(d.err);
     if (setjmp(d.err.jump)) {
         jpeg_destroy_decompress(&d.cinfo);
         return false;

@@ -5,6 +5,9 @@
 #include "ZImage/picture/PreviewCodec.h"
 #include "ZTools/TempFolders.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -61,7 +64,7 @@ void PreviewStore::SetBudget(int64_t bytes)
         m_budget = std::max<int64_t>(0, bytes);
         pickLocked();
     }
-    SendAway();
+    helpSendAway();
 }
 
 int64_t PreviewStore::Budget() const
@@ -103,16 +106,8 @@ void PreviewStore::Keep(ImageDef *def, std::unique_ptr<ZImage> image, bool built
         return;
     const bool some = image && !image->IsEmpty();
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::shared_ptr<Entry> &slot = m_entries[def];
-    if (!slot) {
-        slot = std::make_shared<Entry>();
-        slot->def = def;
-    }
-    Entry &entry = *slot;
-    uncountLocked(entry);
-    dropCopyLocked(entry);
-    entry.leaving = false;
-    ++entry.generation;
+    Entry &entry = *entryLocked(def);
+    emptyLocked(entry);
     entry.image.reset(some ? image.release() : nullptr);
     entry.built = some && built;
     def->previewBuilt = entry.built;
@@ -136,20 +131,10 @@ void PreviewStore::Move(ImageDef *from, ImageDef *to)
         old = source->second;
         m_entries.erase(source);
     }
-    std::shared_ptr<Entry> &slot = m_entries[to];
-    if (!slot) {
-        slot = std::make_shared<Entry>();
-        slot->def = to;
-    }
     // The destination keeps its entry, so that its holds see the new
     // preview; pixels they already have stay theirs.
-    Entry &entry = *slot;
-    uncountLocked(entry);
-    dropCopyLocked(entry);
-    entry.leaving = false;
-    ++entry.generation;
-    entry.image.reset();
-    entry.built = false;
+    Entry &entry = *entryLocked(to);
+    emptyLocked(entry);
     if (old) {
         entry.image = old->image;
         entry.built = old->built;
@@ -180,58 +165,96 @@ void PreviewStore::Forget(ImageDef *def)
 
 void PreviewStore::SendAway()
 {
-    for (;;) {
-        std::shared_ptr<Entry> entry;
-        std::shared_ptr<const ZImage> image;
-        uint64_t generation = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_leaving.empty())
-                return;
-            entry = std::move(m_leaving.front());
-            m_leaving.pop_front();
-            if (!entry->leaving || entry->detached)
-                continue;
-            image = entry->image;
-            generation = entry->generation;
-        }
-        std::vector<uint8_t> packed;
-        const bool ok = image && PreviewCodec::pack(*image, packed);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!entry->leaving || entry->detached || entry->generation != generation)
-            continue; // replaced or forgotten meanwhile
-        entry->leaving = false;
-        bool written = false;
-        if (ok && openFileLocked(int64_t(packed.size()))) {
-            const int64_t at = m_space.Take(int64_t(packed.size()));
-            written = transferAll(::pwrite, m_file, packed.data(), packed.size(), at);
-            if (written) {
-                entry->copyAt = at;
-                entry->copyLength = int64_t(packed.size());
-            } else {
-                m_space.Give(at, int64_t(packed.size()));
-                m_fileFailed = true; // no room: everything stays in memory
-            }
-        }
-        if (!written) {
-            if (!entry->counted)
-                countLocked(*entry);
-        } else if (!entry->counted && entry->holds == 0) {
-            entry->image.reset(); // away
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (packOneLocked(lock)) {
+    }
+    // What another thread is packing is away once it is written.
+    m_packed.wait(lock, [this] { return m_leaving.empty() && m_packing == 0; });
+}
+
+void PreviewStore::helpSendAway()
+{
+    // The window's thread only draws: the store's own thread packs for it.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread())
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (packOneLocked(lock)) {
+    }
+}
+
+bool PreviewStore::packOneLocked(std::unique_lock<std::mutex> &lock)
+{
+    if (m_leaving.empty())
+        return false;
+    const std::shared_ptr<Entry> entry = std::move(m_leaving.front());
+    m_leaving.pop_front();
+    if (!entry->leaving || entry->detached)
+        return true;
+    const std::shared_ptr<const ZImage> image = entry->image;
+    const uint64_t generation = entry->generation;
+    ++m_packing;
+    lock.unlock();
+    std::vector<uint8_t> packed;
+    const bool ok = image && PreviewCodec::pack(*image, packed);
+    lock.lock();
+    --m_packing;
+    finishPackLocked(*entry, generation, ok ? &packed : nullptr);
+    if (m_leaving.empty() && m_packing == 0)
+        m_packed.notify_all();
+    return true;
+}
+
+void PreviewStore::finishPackLocked(Entry &entry, uint64_t generation, const std::vector<uint8_t> *packed)
+{
+    if (!entry.leaving || entry.detached || entry.generation != generation)
+        return; // replaced or forgotten meanwhile
+    entry.leaving = false;
+    bool written = false;
+    if (packed && openFileLocked(int64_t(packed->size()))) {
+        const int64_t at = m_space.Take(int64_t(packed->size()));
+        written = transferAll(::pwrite, m_file, packed->data(), packed->size(), at);
+        if (written) {
+            entry.copyAt = at;
+            entry.copyLength = int64_t(packed->size());
+        } else {
+            m_space.Give(at, int64_t(packed->size()));
+            m_fileFailed = true; // no room: everything stays in memory
         }
     }
+    if (!written) {
+        if (!entry.counted)
+            countLocked(entry);
+    } else if (!entry.counted && entry.holds == 0) {
+        entry.image.reset(); // away
+    }
+}
+
+void PreviewStore::packerLoop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return !m_leaving.empty(); });
+        while (packOneLocked(lock)) {
+        }
+    }
+}
+
+void PreviewStore::wakePackerLocked()
+{
+    if (m_leaving.empty())
+        return;
+    if (!m_packer.joinable())
+        m_packer = std::thread([this] { packerLoop(); });
+    m_wake.notify_one();
 }
 
 std::shared_ptr<PreviewStore::Entry> PreviewStore::hold(ImageDef *def)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::shared_ptr<Entry> &slot = m_entries[def];
-    if (!slot) {
-        slot = std::make_shared<Entry>();
-        slot->def = def;
-    }
-    ++slot->holds;
-    return slot;
+    const std::shared_ptr<Entry> &entry = entryLocked(def);
+    ++entry->holds;
+    return entry;
 }
 
 void PreviewStore::release(const std::shared_ptr<Entry> &entry)
@@ -245,7 +268,7 @@ void PreviewStore::release(const std::shared_ptr<Entry> &entry)
         else
             pickLocked();
     }
-    SendAway();
+    helpSendAway();
 }
 
 std::shared_ptr<const ZImage> PreviewStore::bring(const std::shared_ptr<Entry> &entry)
@@ -289,6 +312,26 @@ std::shared_ptr<const ZImage> PreviewStore::bring(const std::shared_ptr<Entry> &
     countLocked(*entry);
     pickLocked();
     return entry->image;
+}
+
+std::shared_ptr<PreviewStore::Entry> &PreviewStore::entryLocked(ImageDef *def)
+{
+    std::shared_ptr<Entry> &slot = m_entries[def];
+    if (!slot) {
+        slot = std::make_shared<Entry>();
+        slot->def = def;
+    }
+    return slot;
+}
+
+void PreviewStore::emptyLocked(Entry &entry)
+{
+    uncountLocked(entry);
+    dropCopyLocked(entry);
+    entry.leaving = false;
+    ++entry.generation;
+    entry.image.reset();
+    entry.built = false;
 }
 
 void PreviewStore::countLocked(Entry &entry)
@@ -353,6 +396,7 @@ void PreviewStore::pickLocked()
             m_leaving.push_back(m_entries.at(entry.def));
         }
     }
+    wakePackerLocked();
 }
 
 bool PreviewStore::openFileLocked(int64_t needed)
@@ -395,7 +439,7 @@ const ZImage *PreviewHold::keptImage()
 {
     if (!m_image && m_def) {
         m_image = PreviewStore::instance().bring(m_entry);
-        PreviewStore::instance().SendAway();
+        PreviewStore::instance().helpSendAway();
     }
     return m_image.get();
 }

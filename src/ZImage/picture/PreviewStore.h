@@ -26,16 +26,20 @@
 // Threads: every operation may be called from any thread. The store's mutex
 // guards its records only: packing, unpacking and the file's reads run
 // outside it. Keep never packs (it may be called under the picture cache's
-// mutex): the previews it picks to leave memory are sent away by the next
-// SendAway, which callers run once they hold no lock.
+// mutex): the previews picked to leave memory are packed by the threads that
+// read pictures, once they hold no lock, and by the store's own thread,
+// never by the window's thread (which only unpacks what it shows).
 #include "ZImage/picture/PreviewFileSpace.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 class ImageDef;
 class PreviewHold;
@@ -70,8 +74,10 @@ public:
     // The picture has no preview any more (its description goes or is read
     // again); the space of its copy is free.
     void Forget(ImageDef *def);
-    // Packs the previews picked to leave memory into the scratch file and
-    // drops them from memory. Called with no lock held.
+    // Packs the previews picked to leave memory into the scratch file, in
+    // the calling thread, and drops them from memory; returns once none is
+    // left to pack (waiting for those another thread packs). Called with no
+    // lock held.
     void SendAway();
 
     struct Entry;
@@ -84,12 +90,29 @@ private:
     // The picture's entry, held (made when it has none).
     std::shared_ptr<Entry> hold(ImageDef *def);
     void release(const std::shared_ptr<Entry> &entry);
+    // Packs what is picked to leave memory in the calling thread, unless it
+    // is the window's (the store's own thread packs then). No lock held.
+    void helpSendAway();
+    // Packs the first picked preview (outside the mutex, held on entry and
+    // on return); false when none is picked.
+    bool packOneLocked(std::unique_lock<std::mutex> &lock);
+    // The copy `packed` (null: it could not be made) of the entry's preview
+    // as it was at `generation` goes to the file, and the preview away.
+    void finishPackLocked(Entry &entry, uint64_t generation, const std::vector<uint8_t> *packed);
+    void packerLoop();
+    // Starts the store's thread on first need and wakes it.
+    void wakePackerLocked();
     // The held entry's pixels, brought back into memory when away; null when
     // it has none or its copy cannot be read (a built one then counts as not
     // built: the description builds it again).
     std::shared_ptr<const ZImage> bring(const std::shared_ptr<Entry> &entry);
 
     // With the mutex held.
+    // The picture's entry, made when it has none.
+    std::shared_ptr<Entry> &entryLocked(ImageDef *def);
+    // The entry holds no preview any more: uncounted, without a copy, and
+    // work begun on its former preview is dropped.
+    void emptyLocked(Entry &entry);
     void countLocked(Entry &entry);
     void uncountLocked(Entry &entry);
     void dropCopyLocked(Entry &entry);
@@ -106,6 +129,10 @@ private:
     PreviewFileSpace m_space;
     int m_file = -1;
     bool m_fileFailed = false;
+    int m_packing = 0;                  // previews being packed outside the mutex
+    std::condition_variable m_wake;     // the store's thread: something to pack
+    std::condition_variable m_packed;   // nothing left to pack
+    std::thread m_packer;               // runs for the process: the store never goes
 };
 
 // Keeps a picture's preview in memory, unchanged, while it lives: the only
