@@ -87,6 +87,18 @@ protected:
     }
 };
 
+// The built-in pictures of the cards' actions, loaded once for every card
+// (a pane of thousands of cards would otherwise decode each for each card).
+// GUI thread only.
+QIcon cardIcon(const QString &name)
+{
+    static QHash<QString, QIcon> icons;
+    auto it = icons.find(name);
+    if (it == icons.end())
+        it = icons.insert(name, QIcon(name));
+    return it.value();
+}
+
 QFont cardFont()
 {
     return QFont(QStringLiteral("Arial"), 8);
@@ -127,7 +139,7 @@ UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
     const auto action = [this](const char *text, const char *icon, const char *tip, bool enabled) {
         auto *a = new QAction(tr(text), this);
         if (icon)
-            a->setIcon(QIcon(QString::fromLatin1(icon)));
+            a->setIcon(cardIcon(QString::fromLatin1(icon)));
         a->setToolTip(tr(tip));
         a->setStatusTip(tr(tip));
         a->setEnabled(enabled);
@@ -854,7 +866,7 @@ void UIGroup::OnDetectionStart(Group *)
 {
     m_detectionActive = true;
     m_actDetect->setText(tr("Stop"));
-    m_actDetect->setIcon(QIcon(QStringLiteral("UI:stop.png")));
+    m_actDetect->setIcon(cardIcon(QStringLiteral("UI:stop.png")));
     DisableActions();
     m_actDetect->setEnabled(true);
     applyStackLock();
@@ -865,7 +877,7 @@ void UIGroup::OnDetectionDone(Group *)
     m_detectionActive = false;
     m_actDetect->setEnabled(true);
     m_actDetect->setText(tr("Detect"));
-    m_actDetect->setIcon(QIcon(QStringLiteral("UI:start.png")));
+    m_actDetect->setIcon(cardIcon(QStringLiteral("UI:start.png")));
     EnableActions();
     OnSelectionChanged();
     OnClipboardChanged();

@@ -218,18 +218,23 @@ void UIGroupsView::addCard(Group *pGroup)
     auto *layout = static_cast<GroupsLayout *>(m_groups->layout());
     connect(card, &UIGroup::setSenderToLayout, layout, &GroupsLayout::setSender);
     card->SetGroup(pGroup);
-    layout->addWidget(card);
-    card->updateGeometry();
     if (m_groups->isVisible()) {
-        // Shown and laid out now, at the width the layout gives it (else a
-        // later event would show and lay out every card of the turn at once).
-        const int margin = layout->contentsMargins().left() + layout->contentsMargins().right();
-        const int width = std::max(card->minimumSizeHint().width(), m_groups->width() - margin);
+        // Shown and laid out now, at the width and below the last card, as
+        // the layout places it (a later event would show and lay out every
+        // card of the turn at once), and before it joins the layout: a child
+        // shown meanwhile makes its parent lay out every card at once.
+        const QMargins margins = layout->contentsMargins();
+        const int width = std::max(card->minimumSizeHint().width(), m_groups->width() - margins.left() - margins.right());
+        int y = margins.top();
+        if (QLayoutItem *last = layout->itemAt(layout->count() - 1))
+            y = last->geometry().bottom() + 1 + layout->spacing();
         card->ensurePolished();
-        card->resize(width, card->height());
+        card->setGeometry(margins.left(), y, width, card->height());
         card->show();
         card->resize(width, card->sizeHint().height());
     }
+    layout->addWidget(card);
+    card->updateGeometry();
     // A group imported or made while others fill the pane shows where the
     // user looks; of many announced at once, the last (the view stays
     // meanwhile, and the turns paint nothing new).
