@@ -89,7 +89,9 @@ bool encodeJpeg(Encoder &e, const ZImage &image)
         e.cinfo.comp_info[c].h_samp_factor = 1;
         e.cinfo.comp_info[c].v_samp_factor = 1;
     }
-    e.cinfo.optimize_coding = TRUE;
+    // The standard tables: tables of its own would save 4 % of the bytes for
+    // two and a half times the time of a picture's packing.
+    e.cinfo.optimize_coding = FALSE;
     jpeg_start_compress(&e.cinfo, TRUE);
     while (e.cinfo.next_scanline < e.cinfo.image_height) {
         JSAMPROW row = image.Data() + size_t(e.cinfo.next_scanline) * size_t(image.BytesPerLine());
