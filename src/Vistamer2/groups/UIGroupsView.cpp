@@ -237,9 +237,18 @@ void UIGroupsView::addCard(Group *pGroup)
     card->updateGeometry();
     // A group imported or made while others fill the pane shows where the
     // user looks; of many announced at once, the last (the view stays
-    // meanwhile, and the turns paint nothing new).
-    if (m_pendingCards.isEmpty())
-        m_scrollArea->ShowOnLayout(card);
+    // meanwhile, and the turns paint nothing new), once the turn that made
+    // it has been laid out and painted: the cards then in sight are painted
+    // in a turn of their own.
+    if (m_pendingCards.isEmpty()) {
+        if (m_cardsTimer->isActive() && m_turnSpentNs > 0)
+            QTimer::singleShot(1, m_scrollArea, [scroll = m_scrollArea, shown = QPointer<UIGroup>(card)] {
+                if (shown)
+                    scroll->ShowOnLayout(shown.data());
+            });
+        else
+            m_scrollArea->ShowOnLayout(card);
+    }
 }
 
 void UIGroupsView::OnRemove(Group *)
