@@ -37,6 +37,7 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -946,29 +947,72 @@ TEST(VistamerProcess, QtTakesNoPlugInsFromTheProgramsFolderNorFromItsQtConf)
         EXPECT_FALSE(maps.contains(QFile::encodeName(path))) << path.toStdString();
 }
 
+namespace {
+// The CPU seconds (user and system) that process `pid` has used, from its
+// /proc/<pid>/stat; negative when it cannot be read.
+double cpuSeconds(qint64 pid)
+{
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The fields after the command's closing parenthesis, from the state (field 3) on.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1.0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+} // namespace
+
 // The OpenMP run time reads its wait policy when it is loaded: the program
 // starts itself again with the passive policy so that its worker threads
-// sleep between parallel regions, unless the user chose a policy.
-TEST(VistamerProcess, RunsItsOpenMpTeamsWithPassiveWaiting)
+// sleep between parallel regions. What the user meets: once an import of 200
+// pictures has ended, a second passes in which the program uses less than
+// 0.05 s of CPU (the quietest of up to 60 seconds in a row; its threads
+// spinning at the end of their parallel work would use about a second each).
+TEST(VistamerProcess, IdlesWithoutCpuAfterAnImport)
 {
-    struct Case
+    Instances run;
+    run.env.remove(QStringLiteral("OMP_WAIT_POLICY"));
+    const QString folder = run.dir.filePath(QStringLiteral("work/w"));
+    const QString photo = VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg"));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(QFile::copy(photo, folder + QStringLiteral("/IMG_%1.jpg").arg(i, 3, 10, QLatin1Char('0'))));
+    // Said once the folder's pictures have been read.
     {
-        const char *given; // null: not set
-        QByteArray inForce;
-    };
-    for (const Case &c : {Case{nullptr, "passive"}, Case{"active", "active"}}) {
-        SCOPED_TRACE(c.given ? c.given : "not set");
-        Instances run;
-        run.env.remove(QStringLiteral("OMP_WAIT_POLICY"));
-        if (c.given)
-            run.env.insert(QStringLiteral("OMP_WAIT_POLICY"), QString::fromLatin1(c.given));
-        QProcess *p = run.startFirst();
-        ASSERT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
-        // The environment of the image the process runs now.
-        const QList<QByteArray> variables = readAll(QStringLiteral("/proc/%1/environ").arg(p->processId())).split('\0');
-        EXPECT_EQ(variables.count("OMP_WAIT_POLICY=" + c.inForce), 1);
-        EXPECT_EQ(variables.count("OMP_WAIT_POLICY=passive") + variables.count("OMP_WAIT_POLICY=active"), 1);
-    } // the run ends the program
+        QFile words(folder + QStringLiteral("/words.jpg"));
+        ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+        words.write("only words");
+    }
+    QProcess *p = run.start({folder}, run.dir.path());
+    const QByteArray read = "1 picture left out:\nwords.jpg: not a picture.\n";
+    ASSERT_TRUE(run.readErr(p, read).contains(read)) << run.stderrOf[p].toStdString();
+    double quietest = 1e9;
+    for (int second = 0; second < 60 && quietest >= 0.05 && p->state() == QProcess::Running; ++second) {
+        const double before = cpuSeconds(p->processId());
+        QThread::sleep(1);
+        const double after = cpuSeconds(p->processId());
+        ASSERT_GE(before, 0.0);
+        ASSERT_GE(after, 0.0);
+        quietest = std::min(quietest, after - before);
+    }
+    EXPECT_EQ(p->state(), QProcess::Running);
+    EXPECT_LT(quietest, 0.05);
+}
+
+// Started through the dynamic loader, the program runs as started (it does
+// not start the loader again, which would take the picture for the program)
+// and opens its picture.
+TEST(VistamerProcess, StartedThroughTheDynamicLoaderOpensItsPicture)
+{
+    Instances run;
+    run.env.remove(QStringLiteral("OMP_WAIT_POLICY"));
+    const QString picture = run.dir.filePath(QStringLiteral("work/w/JDW_0302.jpg"));
+    ASSERT_TRUE(QFile::copy(VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg")), picture));
+    const QString program = run.program;
+    run.program = QStringLiteral("/lib64/ld-linux-x86-64.so.2");
+    QProcess *p = run.start({program, picture}, run.dir.path());
+    const QByteArray opened = "Opening 0 workspaces, 0 projects, 0 folders and 1 pictures\n";
+    EXPECT_TRUE(run.readErr(p, opened).contains(opened))
+        << "exit " << p->exitCode() << "\n" << run.stderrOf[p].toStdString();
+    EXPECT_EQ(p->state(), QProcess::Running);
 }
 
 // A copy of the program that a user unpacked under umask 002 (its folders

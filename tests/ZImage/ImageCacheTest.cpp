@@ -11,6 +11,7 @@
 #include "ZImage/ZImageModule.h"
 #include "ZTools/TempFolders.h"
 #include "ZTools/ZException.h"
+#include "common/ImageCompare.h"
 #include "common/TestData.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <QImage>
 #include <QMutexLocker>
 #include <QPixmap>
+#include <QSet>
 #include <QTemporaryDir>
 #include <atomic>
 #include <thread>
@@ -144,11 +146,15 @@ TEST_F(ImageCacheTest, SizesAreCutFromTheFullSizeItem)
     const QString path = jpeg("big.jpg", 4000, 3000);
     ImageDef *def = nullptr;
     ASSERT_TRUE(ImageDef::Get(path, def, true));
-    // The placeholder preview from the thumbnail: l = 16.
-    ASSERT_NE(def->preview, nullptr);
-    EXPECT_EQ(def->preview->Width(), 250);
-    EXPECT_EQ(def->preview->Height(), 187);
-    EXPECT_FALSE(def->previewBuilt);
+    {
+        // The placeholder preview from the thumbnail: l = 16.
+        PreviewHold hold(def);
+        const ZImage *placeholder = hold.keptImage();
+        ASSERT_NE(placeholder, nullptr);
+        EXPECT_EQ(placeholder->Width(), 250);
+        EXPECT_EQ(placeholder->Height(), 187);
+        EXPECT_FALSE(def->previewBuilt);
+    }
 
     ZImage *quarter = def->Lock(1000, 750, false);
     ASSERT_NE(quarter, nullptr);
@@ -345,18 +351,22 @@ TEST_F(ImageCacheTest, PreviewOnDemand)
     const QString path = jpeg("wide.jpg", 1600, 1000);
     ImageDef *def = nullptr;
     ASSERT_TRUE(ImageDef::Get(path, def, false));
-    EXPECT_EQ(def->preview, nullptr);
-    ZImage *preview = ImageDef::GetPreview(def);
+    PreviewHold hold(def);
+    EXPECT_EQ(hold.keptImage(), nullptr);
+    PreviewHold made(def);
+    const ZImage *preview = made.image();
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->Width(), 200); // d = 8: the height reaches 125
     EXPECT_EQ(preview->Height(), 125);
     EXPECT_EQ(preview->BitsPerComponent(), 8);
     EXPECT_TRUE(def->previewBuilt);
-    EXPECT_EQ(ImageDef::GetPreview(def), preview);
+    PreviewHold again(def);
+    EXPECT_EQ(again.image(), preview);
 
     ImageDef *small = nullptr;
     ASSERT_TRUE(ImageDef::Get(jpeg("small.jpg", 200, 100), small, false));
-    ZImage *same = ImageDef::GetPreview(small);
+    PreviewHold smallHold(small);
+    const ZImage *same = smallHold.image();
     ASSERT_NE(same, nullptr);
     EXPECT_EQ(same->Width(), 200);
     EXPECT_EQ(same->Height(), 100);
@@ -629,8 +639,9 @@ TEST_F(ImageCacheTest, APictureReplacedOnDiskIsRefusedUntilReloaded)
 }
 
 // Previews beyond the store's budget leave memory for its scratch file, the
-// least recently used first, and come back with their pixels when shown; a
-// held preview stays, whatever comes in.
+// least recently used first, and come back with their pixels (JPEG-coded:
+// within 2 levels on average) when shown; a held preview stays, whatever
+// comes in.
 TEST_F(ImageCacheTest, PreviewsBeyondTheBudgetLeaveMemoryAndComeBackWhenShown)
 {
     PreviewStore &store = PreviewStore::instance();
@@ -640,7 +651,8 @@ TEST_F(ImageCacheTest, PreviewsBeyondTheBudgetLeaveMemoryAndComeBackWhenShown)
     for (const int width : {480, 488, 496}) {
         ImageDef *def = nullptr;
         ASSERT_TRUE(ImageDef::Get(jpeg(qPrintable(QStringLiteral("p%1.jpg").arg(width)), width, 320), def, true));
-        ZImage *preview = ImageDef::GetPreview(def);
+        PreviewHold hold(def);
+        const ZImage *preview = hold.image();
         ASSERT_NE(preview, nullptr);
         if (defs.empty()) // room for one and a half previews
             store.SetBudget(store.ResidentBytes() + int64_t(preview->BytesPerLine()) * preview->Height() / 2);
@@ -650,9 +662,10 @@ TEST_F(ImageCacheTest, PreviewsBeyondTheBudgetLeaveMemoryAndComeBackWhenShown)
         defs.push_back(def);
     }
     const auto away = [&] {
+        store.SendAway(); // what is picked to leave is packed by now
         std::vector<bool> flags;
         for (ImageDef *def : defs) {
-            EXPECT_EQ(store.IsAway(def), def->preview == nullptr);
+            EXPECT_NE(store.IsAway(def), store.IsCounted(def));
             EXPECT_TRUE(def->previewBuilt);
             flags.push_back(store.IsAway(def));
         }
@@ -660,18 +673,18 @@ TEST_F(ImageCacheTest, PreviewsBeyondTheBudgetLeaveMemoryAndComeBackWhenShown)
     };
     EXPECT_EQ(away(), (std::vector<bool>{true, true, false}));
     const auto same = [&](int i) {
-        const PreviewHold hold(defs[i]);
-        ZImage *back = ImageDef::GetPreview(defs[i]);
+        PreviewHold hold(defs[i]);
+        const ZImage *back = hold.image();
         if (!back)
             return false;
         QImage image;
         back->ToQImage(image);
-        return image == shown[i];
+        return image.size() == shown[i].size() && VoxTest::meanAbsoluteDifference(image, shown[i]) <= 2.0;
     };
     EXPECT_TRUE(same(0));
     EXPECT_EQ(away(), (std::vector<bool>{false, true, true}));
     {
-        const PreviewHold hold(defs[1]);
+        PreviewHold hold(defs[1]);
         EXPECT_TRUE(same(1));
         EXPECT_TRUE(same(2));
         // The one shown last left again once nobody held it.
@@ -684,5 +697,53 @@ TEST_F(ImageCacheTest, PreviewsBeyondTheBudgetLeaveMemoryAndComeBackWhenShown)
     ASSERT_EQ(pixmap.size(), QSize(128, 128));
     EXPECT_EQ(qAlpha(pixmap.pixel(64, 21)), 255); // 128 x 85 centred
     EXPECT_EQ(qAlpha(pixmap.pixel(64, 20)), 0);
+    store.SetBudget(budget);
+}
+
+// A budget of 0 sends every preview away as soon as nobody holds it. Rounds
+// of 20 pictures imported, shown, reloaded and shown again take the space
+// of the copies they replace: the scratch file stays at its first round's
+// size, and gives their space back once they go (emptied when no other
+// test's preview is left in it).
+TEST_F(ImageCacheTest, ThePreviewsScratchFileStopsGrowingOverRoundsOfReloads)
+{
+    PreviewStore &store = PreviewStore::instance();
+    const int64_t budget = store.Budget();
+    store.SetBudget(0);
+    const int64_t others = store.FileBytes();
+    QStringList paths;
+    for (int i = 0; i < 20; ++i)
+        paths << jpeg(qPrintable(QStringLiteral("r%1.jpg").arg(i)), 400 + 8 * i, 300);
+    const auto show = [&store](ImageDef *def) {
+        bool shown = false;
+        {
+            PreviewHold hold(def);
+            shown = hold.image() != nullptr;
+        }
+        store.SendAway();
+        return shown;
+    };
+    std::vector<int64_t> sizes;
+    QSet<ImageDef *> made;
+    for (int round = 0; round < 5; ++round) {
+        for (const QString &path : paths) {
+            ImageDef *def = nullptr;
+            ASSERT_TRUE(ImageDef::Get(path, def, true));
+            made.insert(def);
+            EXPECT_TRUE(show(def));
+            EXPECT_TRUE(store.IsAway(def));
+            ASSERT_TRUE(ImageDef::Reload(def));
+            EXPECT_TRUE(show(def));
+            EXPECT_TRUE(store.IsAway(def));
+        }
+        sizes.push_back(store.FileBytes());
+    }
+    EXPECT_GT(sizes.front(), others);
+    EXPECT_EQ(sizes, std::vector<int64_t>(5, sizes.front()));
+    EXPECT_EQ(made.size(), 20); // each shown reload registered its description again
+    for (ImageDef *def : made)
+        delete def;
+    store.SendAway();
+    EXPECT_EQ(store.FileBytes(), others);
     store.SetBudget(budget);
 }

@@ -6,6 +6,7 @@
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "ZImage/ZImageModule.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/PreviewStore.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZImage/picturecache/ImageCache.h"
 #include "ZTools/ZInputFile.h"
@@ -169,7 +170,8 @@ void Cmd::PreparePicture(ImageDef *picture)
         return;
     if (!picture->previewBuilt) {
         try {
-            ImageDef::GetPreview(picture);
+            PreviewHold hold(picture);
+            hold.image();
         } catch (const ZException &) {
             // An unreadable picture keeps an empty icon.
             return;

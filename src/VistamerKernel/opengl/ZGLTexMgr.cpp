@@ -319,8 +319,8 @@ ZGLTexture *ZGLTexMgr::CreatePreviewTexture(ImageDef *picture, bool compress, bo
 {
     if (!picture)
         return nullptr;
-    const PreviewHold hold(picture);
-    ZImage *preview = mayDecode || picture->previewBuilt ? ImageDef::GetPreview(picture) : nullptr;
+    PreviewHold hold(picture);
+    const ZImage *preview = mayDecode ? hold.image() : picture->previewBuilt ? hold.keptImage() : nullptr;
     if (!preview || preview->IsEmpty())
         return nullptr;
     int w = preview->Width(), h = preview->Height();

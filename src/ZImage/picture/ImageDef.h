@@ -16,6 +16,7 @@
 #include <vector>
 
 class QMutex;
+class PreviewHold;
 class QPixmap;
 class ZImage;
 struct GFL_EXIF_DATA;
@@ -98,9 +99,6 @@ public:
     static ImageDef *Find(const QString &path);
     // Reads the file again, keeping the lens model and the fisheye circle.
     static bool Reload(ImageDef *def);
-    // The preview bitmap, built from real pixels on first need, or brought
-    // back from the preview store.
-    static ZImage *GetPreview(ImageDef *def);
     // The picture key: lower-case hex MD5 of the path in the local 8-bit encoding.
     static QString Key(const QString &path);
 
@@ -112,7 +110,8 @@ public:
     // A new description of the file in `out` (null on every refusal or failure).
     static bool ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail);
     static void ParseExif(ImageDef *def, const GFL_EXIF_DATA *exifList, const GFL_EXIF_DATAEX *rawList);
-    // Makes `preview` from a loaded bitmap (registry mutex held by the caller).
+    // Makes the preview from a loaded bitmap and gives it to the preview
+    // store (registry mutex held by the caller).
     static void BuildPreview(ImageDef *def, const ZImage &bitmap);
     // The picture cache's post-load step: builds the preview from `image`
     // under `mutex` unless a preview from real pixels exists.
@@ -134,7 +133,8 @@ public:
 
     // Lets the thumbnail go once the preview is built from real pixels
     // (before any pixmap was made): the pixmap is then drawn from the
-    // preview. True when it went.
+    // preview. True when it went. Thread-safe with itself and with the
+    // pixmap's making.
     bool ShareThumbnailWithPreview();
 
     // Replaces the camera and EXIF record and marks the focal length known.
@@ -179,12 +179,11 @@ public:
     // of pictures need not hold both.
     bool thumbnailInPreview = false;
     QPixmap *thumbnailPixmap = nullptr; // owned; made on first request
-    // Preview made from real pixels. Set under the registry mutex and read
-    // without it by the cache's post-load step and GetPreview. Once built it
-    // is the preview store's: it may leave memory (`preview` null) and comes
-    // back through GetPreview; read its pixels under a PreviewHold.
+    // The preview store holds the picture's preview (a placeholder from the
+    // file's thumbnail, or one built from real pixels); its pixels are read
+    // through a PreviewHold. True when it was built from real pixels: set by
+    // the store, read without a lock by the cache's post-load step.
     std::atomic<bool> previewBuilt{false};
-    ZImage *preview = nullptr; // owned
     QString key;
     // The file when it was read: its size in bytes (-1: not read from a file)
     // and its modification time in ms since 1970.
@@ -192,9 +191,15 @@ public:
     int64_t fileModified = 0;
 
 private:
-    // Previews and pixmaps a reload replaced: callers may still hold them, so
-    // they live as long as the description (freed by its destructor).
-    std::vector<std::unique_ptr<ZImage>> replacedPreviews;
+    friend class PreviewHold;
+    // The preview of the held picture, built from real pixels first when
+    // none is built (a lock at the preview's size, which builds it through
+    // the cache's post-load step; its exception passes): what the preview
+    // store answers, valid while the hold lives.
+    static std::shared_ptr<const ZImage> GetPreview(PreviewHold &hold);
+
+    // Pixmaps a reload replaced: callers may still hold them, so they live
+    // as long as the description (freed by its destructor).
     std::vector<std::unique_ptr<QPixmap>> replacedPixmaps;
 
     void applyImportDefaults();

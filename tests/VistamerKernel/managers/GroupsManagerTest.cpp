@@ -11,6 +11,7 @@
 #include "VistamerKernel/managers/KernelHost.h"
 #include "VistamerKernel/managers/ThreadingManager.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/PreviewStore.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZTools/ZException.h"
 
@@ -170,10 +171,15 @@ TEST_F(GroupsManagerTest, ImportedPicturesKeepASmallRecord)
         ASSERT_TRUE(smallDef && largeDef);
         EXPECT_TRUE(smallDef->thumbnailInPreview);
         EXPECT_TRUE(smallDef->thumbnail.isNull());
-        EXPECT_EQ(QSize(smallDef->preview->Width(), smallDef->preview->Height()), QSize(24, 16));
+        const auto previewSize = [](ImageDef *def) {
+            PreviewHold hold(def);
+            const ZImage *preview = hold.keptImage();
+            return preview ? QSize(preview->Width(), preview->Height()) : QSize();
+        };
+        EXPECT_EQ(previewSize(smallDef), QSize(24, 16));
         EXPECT_TRUE(largeDef->thumbnailInPreview);
         EXPECT_TRUE(largeDef->thumbnail.isNull());
-        EXPECT_EQ(QSize(largeDef->preview->Width(), largeDef->preview->Height()), QSize(100, 75));
+        EXPECT_EQ(previewSize(largeDef), QSize(100, 75));
 
         // Centred: (128 - 24) / 2 = 52, (128 - 16) / 2 = 56; (128 - 96) / 2 = 16.
         struct Probe
