@@ -90,14 +90,18 @@ protected:
 
 // The built-in pictures of the cards' actions, loaded once for every card
 // (a pane of thousands of cards would otherwise decode each for each card).
-// GUI thread only.
+// A name the search paths do not resolve yet is not kept, so that it is
+// looked up again once they do. GUI thread only.
 QIcon cardIcon(const QString &name)
 {
     static QHash<QString, QIcon> icons;
     auto it = icons.find(name);
-    if (it == icons.end())
-        it = icons.insert(name, QIcon(name));
-    return it.value();
+    if (it != icons.end())
+        return it.value();
+    const QIcon icon(name);
+    if (!icon.availableSizes().isEmpty())
+        icons.insert(name, icon);
+    return icon;
 }
 
 QFont cardFont()
