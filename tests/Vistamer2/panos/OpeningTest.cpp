@@ -447,6 +447,11 @@ TEST_F(Opening, AHugeListFromALaterStartIsRefusedByItsBoundWhileTheWindowAnswers
         env.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(home)), place);
     }
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The later start shows nothing. Given a display, the offscreen platform
+    // opens the GL driver there, whose one-time allocations the leak checker
+    // then reports from a library already unloaded at the end, beyond any
+    // suppression's reach.
+    env.remove(QStringLiteral("DISPLAY"));
     const QString head = QStringLiteral("Vistamer Oxel: a pictures list names what cannot be opened.\nNot opened:\n");
     const struct
     {

@@ -725,6 +725,14 @@ TEST_F(RenderDialog, ARenderFromTheDialogSwapsIntoNoFolderPlantedForIt)
     ASSERT_TRUE(plants.plant(base.path(), {stem + QLatin1Char('0'), stem + QLatin1Char('1')}));
     TempFolders *previousSet = TempFolders::instance();
     TempFolders::instance(&scratch);
+    // A pool of a few blocks for each of four threads, so that the render
+    // swaps on every machine: more threads would lock every block at once.
+    struct Threads
+    {
+        const int threads = ZTools::threadCount(), cores = ZTools::coreCount();
+        Threads() { ZTools::setThreadCounts(4, 4); }
+        ~Threads() { ZTools::setThreadCounts(threads, cores); }
+    } fourThreads;
     ZPoolMemManager::instance()->configure(12, ZTools::threadCount(), 1);
     {
         VoxTest::Scene scene(3, 2000, 1500);
@@ -737,8 +745,9 @@ TEST_F(RenderDialog, ARenderFromTheDialogSwapsIntoNoFolderPlantedForIt)
         QDir().mkpath(scene.out());
         ShownRenderDialog shown(&scenePano);
         shown.dialog.m_buttonBox->button(QDialogButtonBox::Ok)->click();
-        EXPECT_TRUE(VoxTest::waitForEmissions(shown.done));
         EXPECT_TRUE(shown.manager.wait(300000));
+        QCoreApplication::processEvents(); // the end's signals, queued from the render's thread
+        EXPECT_EQ(shown.done.count(), 1) << shown.manager.Renderer()->lastErrorText().toStdString();
         EXPECT_TRUE(QFileInfo(scene.out() + QStringLiteral("/pano.png")).isFile());
     }
     TempFolders::instance(previousSet);
