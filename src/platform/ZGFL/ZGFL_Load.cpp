@@ -284,14 +284,14 @@ int beginLoad(const char *path, const GFL_LOAD_PARAMS *params, GFL_LOAD_PARAMS &
     return format;
 }
 
-// The metadata blocks of the file: those its decoder read, else through Exiv2.
-GFL_BITMAP_METADATA *fileMetadata(const char *path, MetadataRead &read)
+// The metadata blocks of the file in `read`: those its decoder read, else
+// read now through Exiv2.
+void readUnlessDone(const char *path, MetadataRead &read)
 {
-    if (!read.done) {
-        read.blocks = readMetadataBlocks(path);
-        read.done = true;
-    }
-    return read.take();
+    if (read.done)
+        return;
+    read.blocks = readMetadataBlocks(path);
+    read.done = true;
 }
 
 // The common end: depth and colour model, metadata blocks, hand-over.
@@ -299,8 +299,10 @@ GFL_ERROR endLoad(const char *path, GFL_BITMAP *b, const GFL_LOAD_PARAMS &p, con
                   MetadataRead &read, GFL_BITMAP **bitmap)
 {
     GFL_ERROR error = finish(b, p, rq);
-    if (error == GFL_NO_ERROR && (p.Flags & GFL_LOAD_METADATA) && !b->MetaData)
-        b->MetaData = fileMetadata(path, read);
+    if (error == GFL_NO_ERROR && (p.Flags & GFL_LOAD_METADATA) && !b->MetaData) {
+        readUnlessDone(path, read);
+        b->MetaData = read.take();
+    }
     if (error != GFL_NO_ERROR) {
         gflFreeBitmap(b);
         return error;
@@ -393,10 +395,7 @@ GFL_ERROR loadThumbnail(const char *path, int32_t width, int32_t height, GFL_BIT
             if (format == FormatRaw) {
                 decodeRawThumbnail(path, rq, &b);
             } else if (format == FormatJpeg || format == FormatTiff) {
-                if (!read.done) {
-                    read.blocks = readMetadataBlocks(path);
-                    read.done = true;
-                }
+                readUnlessDone(path, read);
                 const std::string jpeg = exifThumbnail(read.blocks);
                 GFL_FILE_INFORMATION thumbInfo;
                 if (!jpeg.empty()
