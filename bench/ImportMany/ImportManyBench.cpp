@@ -144,12 +144,13 @@ QImage decodedRaw()
     }
 }
 
-// The RAW's camera EXIF (the picture's own groups) for a picture of w x h.
+// The RAW's camera EXIF (the picture's own groups, without the maker note,
+// which Exiv2 does not write out of its RAW) for a picture of w x h.
 Exiv2::ExifData rawExif(int w, int h)
 {
     Exiv2::ExifData exif;
     for (const Exiv2::Exifdatum &datum : exifOf(VoxBench::sharedFile(QString::fromLatin1(kRawPhoto))))
-        if (datum.groupName() == "Image" || datum.groupName() == "Photo")
+        if ((datum.groupName() == "Image" || datum.groupName() == "Photo") && datum.tagName() != "MakerNote")
             exif.add(datum);
     exif["Exif.Photo.PixelXDimension"] = uint32_t(w);
     exif["Exif.Photo.PixelYDimension"] = uint32_t(h);
@@ -687,6 +688,7 @@ int main(int argc, char **argv)
     VoxBench::start(argv);
     // Once, before any thread writes pictures with Exiv2.
     Exiv2::XmpParser::initialize();
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     QCoreApplication app(argc, argv);
     if (argc == 6 && std::strcmp(argv[1], kWriteFlag) == 0) {
         kernelInit(QStringLiteral("bench_import_many"));
