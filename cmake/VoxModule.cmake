@@ -140,6 +140,20 @@ function(vox_tests MODULE)
     TIMEOUT 600)
 endfunction()
 
+# vox_umask_tests(MODULE FILTER): the module's tests that FILTER names once
+# more under umask 002 (a group per user, as USERGROUPS_ENAB gives), where
+# every file and folder the tests and the program make is group-writable:
+# the trust rule's and the start's cases must hold there too.
+function(vox_umask_tests MODULE FILTER)
+  if(NOT TARGET ${MODULE}_tests)
+    return()
+  endif()
+  add_test(NAME ${MODULE}_tests_umask002
+    COMMAND sh -c "umask 002 && exec \"$0\" \"$@\"" $<TARGET_FILE:${MODULE}_tests> "--gtest_filter=${FILTER}")
+  set_tests_properties(${MODULE}_tests_umask002 PROPERTIES
+    ENVIRONMENT "${VOX_TEST_ENV};QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+endfunction()
+
 # vox_bench(NAME sources... LINKS libs... [OPENCV_BASELINE]): one Google
 # Benchmark program in build/bin. OPENCV_BASELINE compiles the program's OpenCV
 # comparison (VOX_BENCH_OPENCV) only when OpenCV happens to be installed; the

@@ -8,6 +8,7 @@
 // picking its points. Counters: records, the RMS reached (0..255).
 #include "VistamerKernel/preview/ColorEqualization.h"
 #include "VistamerKernel/preview/ColorScene.h"
+#include "ZImage/picture/PreviewStore.h"
 #include "ZTools/ZTools.h"
 #include "common/BenchSupport.h"
 
@@ -97,7 +98,10 @@ QString writeHuginProject(int pictures)
     out << "p f2 w3000 h1500 v360 E0 R0 n\"TIFF_m\"\nm i0\n";
     const double deg = 180.0 / M_PI;
     for (int i = 0; i < pictures; ++i) {
-        const ZImage &preview = *scene.pano.images[i]->preview;
+        PreviewHold hold(scene.pano.images[i].data());
+        if (!hold.keptImage())
+            return QString();
+        const ZImage &preview = *hold.keptImage();
         QImage image(preview.Width(), preview.Height(), QImage::Format_RGB32);
         for (int y = 0; y < preview.Height(); ++y)
             for (int x = 0; x < preview.Width(); ++x) {

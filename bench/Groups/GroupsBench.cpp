@@ -16,7 +16,10 @@
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/kernel/GroupDef.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/PreviewStore.h"
 #include "ZImage/picture/StackDef.h"
+#include "Zui/Zui.h"
+#include "ZImage/bitmap/ZImage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +28,10 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QTreeView>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <QImage>
@@ -195,6 +202,114 @@ void BM_PaneWhileTwoGroupsDetect(benchmark::State &state)
 }
 BENCHMARK(BM_PaneWhileTwoGroupsDetect)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// An import announcing its groups to the pane: `groups` groups of `pictures`
+// pictures each (2,560 x 25 as 64,000 distinct photographs make, 640 x 25 as
+// 16,000 do, one group of 16,000 copies of one photograph), all announced at
+// once. Every picture's preview is the arches photograph's (119 x 180),
+// kept by the preview store as an import leaves it (those beyond its budget
+// in the scratch file). Counters: the longest stall of the GUI thread from
+// the first announcement until every card shows every row of its group and
+// 300 ms later (stall_ms), when the last card was whole (cards_s), and the
+// scratch file's bytes per preview sent to it (scratch_KB_per_preview).
+void BM_PaneStallWhileAnImportAnnouncesGroups(benchmark::State &state)
+{
+    const int groupCount = int(state.range(0)), perGroup = int(state.range(1));
+    const QString photo = VoxBench::fixtureFile(QStringLiteral("arches/JDW_0302.jpg"));
+    if (VoxBench::missingFixture(state, photo, QStringLiteral("arches/JDW_0302.jpg")))
+        return;
+    Managers managers;
+    ZuiInit(); // the built-in pictures the cards show
+    ZImage preview;
+    {
+        ZImage full;
+        full.ID_Read(photo, false);
+        full.ResizeTo(preview, full.Width() / 4, full.Height() / 4);
+    }
+    std::vector<std::unique_ptr<ImageDef>> pictures;
+    for (int i = 0; i < groupCount * perGroup; ++i) {
+        pictures.emplace_back(new ImageDef);
+        ImageDef *def = pictures.back().get();
+        def->path = QStringLiteral("/pictures/%1/IMG_%2.jpg").arg(i / perGroup).arg(i, 5, 10, QLatin1Char('0'));
+        def->width = preview.Width() * 4;
+        def->height = preview.Height() * 4;
+        def->components = 3;
+        def->bitsPerComponent = 8;
+        ImageExifDatas exif;
+        exif.focal35mm = 28;
+        exif.aperture = 8;
+        exif.speed = 1.0 / 250;
+        exif.dateTime = 1700000000 + i * 3;
+        def->SetExifDatas(exif);
+        PreviewStore::instance().Keep(def, std::unique_ptr<ZImage>(new ZImage(preview)), true);
+        PreviewStore::instance().SendAway();
+    }
+    PreviewStore::instance().SendAway();
+    int away = 0;
+    for (const auto &picture : pictures)
+        away += PreviewStore::instance().IsAway(picture.get()) ? 1 : 0;
+    const double scratchKB = away ? double(PreviewStore::instance().FileBytes()) / 1024.0 / away : 0.0;
+    GroupsManager *manager = VistamerApp::groupsManager();
+    double stall = 0, cardsSeconds = 0;
+    for (auto _ : state) {
+        // In a window, as the main window holds it.
+        QWidget window;
+        auto *box = new QVBoxLayout(&window);
+        box->setContentsMargins(0, 0, 0, 0);
+        UIGroupsView &view = *new UIGroupsView;
+        box->addWidget(&view);
+        window.resize(1200, 760);
+        window.show();
+        QCoreApplication::processEvents();
+        std::vector<Group *> made;
+        for (int g = 0; g < groupCount; ++g) {
+            auto *def = new GroupDef(g + 1);
+            for (int i = 0; i < perGroup; ++i)
+                def->stacks << new StackDef(pictures[size_t(g * perGroup + i)].get());
+            made.push_back(new Group(def));
+        }
+        // As the import's queued announcements arrive.
+        for (Group *group : made)
+            QMetaObject::invokeMethod(manager, [manager, group] { manager->AddGroup(group); }, Qt::QueuedConnection);
+        const auto whole = [&] {
+            const QList<UIGroup *> cards = view.cards();
+            if (cards.size() != groupCount)
+                return false;
+            for (UIGroup *card : cards) {
+                const QTreeView *rows = card->findChild<QTreeView *>();
+                if (!rows || rows->model()->rowCount() != perGroup)
+                    return false;
+            }
+            return true;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        qint64 wholeAt = -1;
+        stall = VoxBench::longestStallMs([&] {
+            if (wholeAt < 0 && whole())
+                wholeAt = clock.elapsed();
+            return (wholeAt < 0 && clock.elapsed() < 600000) || clock.elapsed() < wholeAt + 300;
+        });
+        cardsSeconds = (wholeAt < 0 ? clock.elapsed() : wholeAt) / 1000.0;
+        state.SetIterationTime(cardsSeconds);
+        for (Group *group : made)
+            manager->RemoveGroup(group);
+    }
+    pictures.clear();
+    ZuiExit();
+    state.counters["stall_ms"] = stall;
+    state.counters["cards_s"] = cardsSeconds;
+    state.counters["scratch_KB_per_preview"] = scratchKB;
+}
+BENCHMARK(BM_PaneStallWhileAnImportAnnouncesGroups)
+    ->ArgNames({"groups", "pictures"})
+    ->Args({40, 25})
+    ->Args({640, 25})
+    ->Args({2560, 25})
+    ->Args({1, 16000})
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
 // A paste of 200 pictures the registry does not hold yet: the card reads
 // every file in the GUI thread, so the call's time is the interface's stall.
 void BM_PasteTwoHundredNewPictures(benchmark::State &state)
@@ -226,5 +341,6 @@ void BM_PasteTwoHundredNewPictures(benchmark::State &state)
 BENCHMARK(BM_PasteTwoHundredNewPictures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
+
 
 int main(int argc, char **argv) { return VoxBench::runWithWidgets(argc, argv); }

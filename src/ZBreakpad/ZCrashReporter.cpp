@@ -59,7 +59,6 @@ std::optional<ZCrashReporterArguments> ZCrashReporterArguments::parse(const QStr
     a.user = commandLine.value(5);
     a.dumpFolder = commandLine.value(6);
     a.minidumpId = commandLine.value(7);
-    a.errorMessage = commandLine.value(8);
     bool isNumber = false;
     const int flag = commandLine.value(9).toInt(&isNumber);
     a.crashed = isNumber && flag != 0;
@@ -68,7 +67,7 @@ std::optional<ZCrashReporterArguments> ZCrashReporterArguments::parse(const QStr
 
 ZCrashReporter::ZCrashReporter(const QString &product_, const QString &version_, const QString &osText_,
                                const QString &locale_, const QString &user, const QString &dumpFolder_,
-                               const QString &minidumpId_, const QString &errorMessage, bool crashed_,
+                               const QString &minidumpId_, bool crashed_,
                                const ZCrashReporterOptions &options_, QWidget *parent)
     : QDialog(parent), ui(new Ui::Dialog), product(product_), version(version_), osText(osText_), locale(locale_),
       dumpFolder(dumpFolder_), minidumpId(minidumpId_), crashed(crashed_), options(options_)
@@ -81,10 +80,7 @@ ZCrashReporter::ZCrashReporter(const QString &product_, const QString &version_,
     ui->program->setText(product);
     if (!dumpFolder.isEmpty() && !minidumpId.isEmpty())
         ui->lineEdit->setText(reportFile());
-    // The description is the user's own words: the last message the program
-    // showed may hold their folders and file names, so it is not put there
-    // (nor sent) unless the user types it.
-    Q_UNUSED(errorMessage);
+    // The description is the user's own words, empty at the start.
     const QString handedOver = takeUserFile(dumpFolder, minidumpId);
     ui->lineEditEmail->setText(handedOver.isEmpty() ? user : handedOver);
     setBusy(false);
@@ -92,7 +88,7 @@ ZCrashReporter::ZCrashReporter(const QString &product_, const QString &version_,
 
 ZCrashReporter::ZCrashReporter(const ZCrashReporterArguments &a, const ZCrashReporterOptions &options_,
                                QWidget *parent)
-    : ZCrashReporter(a.product, a.version, a.osText, a.locale, a.user, a.dumpFolder, a.minidumpId, a.errorMessage,
+    : ZCrashReporter(a.product, a.version, a.osText, a.locale, a.user, a.dumpFolder, a.minidumpId,
                      a.crashed, options_, parent)
 {
 }

@@ -29,10 +29,13 @@ struct ZCrashReporterOptions
     static ZCrashReporterOptions fromSettings();
 };
 
-// The nine positional arguments the main program's crash hook passes.
+// The nine positional arguments the main program's crash hook passes. The
+// eighth (an error message) is passed over: a command line is readable by
+// every local user, so nothing private travels on it, and the description
+// is the user's own words.
 struct ZCrashReporterArguments
 {
-    QString product, version, osText, locale, user, dumpFolder, minidumpId, errorMessage;
+    QString product, version, osText, locale, user, dumpFolder, minidumpId;
     bool crashed = false;
 
     // From the whole command line (program name first); none with fewer than
@@ -45,9 +48,8 @@ class ZCrashReporter : public QDialog
     Q_OBJECT
 public:
     ZCrashReporter(const QString &product, const QString &version, const QString &osText, const QString &locale,
-                   const QString &user, const QString &dumpFolder, const QString &minidumpId,
-                   const QString &errorMessage, bool crashed, const ZCrashReporterOptions &options,
-                   QWidget *parent = nullptr);
+                   const QString &user, const QString &dumpFolder, const QString &minidumpId, bool crashed,
+                   const ZCrashReporterOptions &options, QWidget *parent = nullptr);
     ZCrashReporter(const ZCrashReporterArguments &arguments, const ZCrashReporterOptions &options,
                    QWidget *parent = nullptr);
     ~ZCrashReporter() override;

@@ -1,6 +1,7 @@
 // The crash reporter program. The main program's crash hook starts it detached
 // after a crash with nine positional arguments: product, version, system text,
-// locale, user, dump folder, minidump id, error message, crashed flag.
+// locale, user, dump folder, minidump id, error message (always empty, and
+// passed over), crashed flag.
 #include "ZBreakpad/ZCrashReporter.h"
 #include "ZTools/ZSettingsManager.h"
 

@@ -1,77 +1,76 @@
 #pragma once
-// Folders whose special entries no part of the program reads: while a folder
-// is guarded, an entry in it (or below it) that exists but is neither a
-// regular file nor a folder (a named pipe, a device, a socket, or a link to
-// one) reads as absent to every QFile, QFileInfo and QDir of the process, so
-// opening it never waits for a writer, and a search path ("UI:name") passes
-// on to its next folder as it does for a missing file. Each such path is
-// said once on the standard error, with notRegularFileMessage.
+// Folders whose entries every QFile, QFileInfo and QDir of the process reads
+// only as the trust rule (ZTools/TrustRule.h) allows: the program's
+// resources and plug-ins, the user's own folder in the data folder and the
+// folders of the resource search paths. Below a guarded folder:
+// - an entry the rule refuses (another user's, one others may write, one
+//   in such a folder or reached through such a link, one that cannot be
+//   examined) reads as absent, and is said once with notTrustedMessage;
+// - an entry that is neither a regular file nor a folder (a named pipe, a
+//   device, a socket, or a link to one) reads as absent, and is said once
+//   with notRegularFileMessage, so opening it never waits for a writer and
+//   a search path ("UI:name") passes on to its next folder as it does for a
+//   missing file;
+// - a regular file is read, written and described through the descriptor
+//   that was judged: a link flipped, a folder swapped, or a folder swapped
+//   for a link after the judgement brings in nothing else;
+// - a folder is judged, then listed by name (each file listed is judged in
+//   turn as it is opened), and a name still to be made is left to Qt.
+// A relative name is judged against the working folder; when that folder
+// cannot be named, the name is refused.
 //
+// Readers that look at files themselves (the plug-in loader, the crash
+// hook, searchPathFile, openRegularFile) judge with the same rule, so
+// nothing of another user's is loaded, run, applied, or copied into the
+// user's folders.
 //
-// The same guard keeps out what another user could have planted or changed:
-// below a trusted place (the program's resources and plug-ins, the user's
-// own folder in the data folder), an entry that exists and is not trusted
-// (see distrust, up to the folder holding the place) reads as absent too,
-// and is said once with notTrustedMessage. Readers that look at files
-// themselves (the plug-in loader, the crash hook, searchPathFile) ask the
-// same check, so nothing of another user's is loaded, run, applied, or
-// copied into the user's folders.
-//
-// Trusted is an entry of this user or of root that neither its group nor
-// others may write, in folders of the same kind up to the place that holds
-// it. A folder others may write passes only when it is sticky and this
-// user's or root's (as /tmp): no one else may then move or replace what it
-// holds of ours. A link is judged by what it leads to; its folders by the
-// path as given.
-//
-// Threads: the check runs in whichever thread names a file; setting the
+// Threads: the judgement runs in whichever thread names a file; setting the
 // folders is for the GUI thread, while no other thread starts to read.
+#include "ZTools/TrustRule.h"
+
 #include <QStringList>
 
 namespace ZTools {
 
-// Guards exactly `folders` (relative ones against the working folder of the
-// call), and everything below `trustedPlaces` ("Resources" in the program's
-// folder, "User" in the user's data folder) against what another user may
-// have changed; empty lists lift the guard.
-void setGuardedFolders(const QStringList &folders, const QStringList &trustedPlaces = {});
+// Guards everything below `folders` (relative ones against the working
+// folder of the call; the folders themselves too); an empty list lifts the
+// guard.
+void setGuardedFolders(const QStringList &folders);
 
-// Why an entry may have been changed by another user.
-struct Distrust
-{
-    enum Why { None, Unexamined, OtherOwner, OthersWrite };
-    Why why = None;
-    QString path; // the file itself or the folder that is not trusted
-    bool isFolder = false;      // `path` is a folder holding the entry checked
-    bool entryIsFolder = false; // the entry checked is itself a folder
-    explicit operator bool() const { return why != None; }
-};
+// Guards the one file `path` as well, for the process's life (a file read
+// beside the guarded folders, such as the system's settings).
+void guardFile(const QString &path);
 
-// Checks `path` and each folder from the one holding it up to `top`
-// (included; `top` a folder holding `path`, or `path` itself). A path that
-// does not exist is Unexamined.
-Distrust distrust(const QString &path, const QString &top);
+// Whether the absolute, clean `path` lies below (or is) a guarded folder, or
+// is a guarded file.
+bool isGuarded(const QString &path);
 
-// "it belongs to another user", "its folder /x is writable by other users",
-// "it cannot be examined": the reason, for `path`, the entry that was checked.
-QString distrustReason(const Distrust &d, const QString &path);
-// "The file %1 is not used: %2." ("The folder" for a folder).
-QString notTrustedMessage(const QString &path, const Distrust &d);
+// A name for `fd`, a descriptor openTrusted handed out, that every QFile and
+// QFileInfo of the process reads as that descriptor and the dynamic loader
+// opens as it: "/proc/self/fd/<n>", its own canonical name. The registry
+// keeps the descriptor for the process's life (a library loaded by the name
+// may stay loaded), and a file already named gives the name it has (the new
+// descriptor is then closed).
+QString judgedName(int fd);
+
 // Says notTrustedMessage on the standard error, once per process and path.
-void sayNotTrustedOnce(const QString &path, const Distrust &d);
-// The guard's judgement of an absolute, clean path below a trusted place:
-// not trusted when it exists, lies below a place and distrust says so.
-Distrust guardedDistrust(const QString &path);
+void sayNotTrustedOnce(const QString &path, const TrustVerdict &verdict);
 
 // Says on the standard error, once per process and path, that `path` is not
 // a regular file and is not opened: the guard's refusals and those of readers
 // that check a file themselves share it, so a path is never said twice.
 void sayNotRegularOnce(const QString &path);
 
+// Opens `path` with `flags` as the guard would read it: below a guarded
+// folder through openTrusted (a refusal said once, -1 with errno EACCES),
+// elsewhere by name. -1 with errno set when it does not open.
+int openGuarded(const QString &path, int flags);
+
 // The file a search-path name ("Data:cameras.txt") stands for: the entry of
 // the first folder of the prefix's search path that is a regular file or a
 // built-in resource, as an absolute path (or ":/..."). Entries that exist
-// but are neither regular files nor folders are passed over and said. A name
+// but are neither regular files nor folders are passed over and said, and
+// so are those of guarded folders that the trust rule refuses. A name
 // without a registered prefix stands for itself, under the same check.
 // Empty when no folder holds a readable entry.
 QString searchPathFile(const QString &name);

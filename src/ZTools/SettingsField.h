@@ -19,18 +19,44 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 
-// The values a numeric settings key may take, both ends included.
+// The values a numeric settings key may take, both ends included; for a key
+// that takes only some values between them (a choice of 1, 2 or 4), those.
 struct SettingsRange
 {
     double low = -DBL_MAX;
     double high = DBL_MAX;
+    // The values the key takes, ascending, from `low` to `high`; null when
+    // it takes every value between them.
+    const double *choices = nullptr;
+    size_t choiceCount = 0;
 
-    // `v` inside the range, the nearest end when outside; `fallback` when
-    // `v` is not a number.
-    double bring(double v, double fallback) const { return std::isnan(v) ? fallback : std::clamp(v, low, high); }
+    // A key that takes only `values` (ascending).
+    template <size_t N> static constexpr SettingsRange oneOf(const double (&values)[N])
+    {
+        return {values[0], values[N - 1], values, N};
+    }
+
+    // `v` inside the range, the nearest end when outside, and then the
+    // nearest of the choices (the lower of two equally near); `fallback`
+    // when `v` is not a number.
+    double bring(double v, double fallback) const
+    {
+        if (std::isnan(v))
+            return fallback;
+        v = std::clamp(v, low, high);
+        double nearest = v;
+        for (size_t k = 0; k < choiceCount; ++k)
+            if (k == 0 || std::fabs(choices[k] - v) < std::fabs(nearest - v))
+                nearest = choices[k];
+        return nearest;
+    }
     // The same inside what a single-precision real holds.
-    SettingsRange single() const { return {std::max(low, double(-FLT_MAX)), std::min(high, double(FLT_MAX))}; }
+    SettingsRange single() const
+    {
+        return {std::max(low, double(-FLT_MAX)), std::min(high, double(FLT_MAX)), choices, choiceCount};
+    }
 };
 
 template <class Record> struct SettingsField

@@ -1,7 +1,15 @@
 #include "ZTools/StandardPaths.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <climits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace StandardPaths {
 
@@ -33,6 +41,40 @@ QString startFolder(const QStringList &remembered)
 {
     const QFileInfo place(startPlace(remembered));
     return place.isDir() ? place.absoluteFilePath() : place.absolutePath();
+}
+
+QString programFolder()
+{
+    static const QString folder = [] {
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink("/proc/self/exe", link, sizeof link);
+        if (n <= 0 || size_t(n) >= sizeof link || link[0] != '/')
+            return QString();
+        const QByteArray path(link, int(n));
+        const int slash = path.lastIndexOf('/');
+        return QFile::decodeName(slash == 0 ? QByteArray("/") : path.left(slash));
+    }();
+    return folder;
+}
+
+bool makeFolder(const QString &folder, mode_t mode)
+{
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    const QByteArray name = QFile::encodeName(clean);
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const int slash = clean.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !makeFolder(clean.left(slash), mode))
+        return false;
+    if (::mkdir(name.constData(), 0700) != 0)
+        return errno == EEXIST && ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    // Made here, so ours: the mode asked for, not the umask's, on the folder made.
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::fchmod(fd, mode) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
 }
 
 QString windowsTemp()

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 namespace StandardPaths {
 
 QString desktop();
@@ -21,6 +23,16 @@ QString defaultFolder();
 QString startPlace(const QStringList &remembered);
 // The same, always a folder (an existing file gives its folder).
 QString startFolder(const QStringList &remembered);
+// The folder holding the running program, as /proc/self/exe names it, read
+// once: every reader of the program's own files (its resources, plug-ins,
+// Qt's plug-ins and the crash reporter) takes the folder from here. Empty
+// when it cannot be read.
+QString programFolder();
+// Makes `folder` and any missing folder above it with exactly `mode` (0700
+// for the program's private folders, 0755 for the others), whatever the
+// umask; folders that exist are left as they are. True when `folder` is a
+// folder at the end.
+bool makeFolder(const QString &folder, mode_t mode);
 // The temporary folder with a trailing separator.
 QString windowsTemp();
 // Absolute paths of the matching entries of every folder of the alias's search

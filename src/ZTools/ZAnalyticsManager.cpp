@@ -1,5 +1,7 @@
 #include "ZTools/ZAnalyticsManager.h"
 
+#include "ZTools/StandardPaths.h"
+
 #include "ZTools/ZSettingsManager.h"
 
 #include "ZTools/analytics/ZAnalyticsDb.h"
@@ -71,7 +73,7 @@ void ZAnalyticsManager::setupStore(bool userIdFromSettings)
 {
     storeReady = true;
     const QString path = storePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    StandardPaths::makeFolder(QFileInfo(path).absolutePath(), 0700); // the user's private data
     if (useDb) {
         db = new ZAnalyticsDb(QStringLiteral("analytics"), QStringLiteral("QSQLITE"));
         db->setFilePath(path);

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <new>
 #include <sys/statvfs.h>
 
@@ -52,26 +51,10 @@ QString userFailureText(const QString &whatFailed, const std::exception_ptr &fai
     }
     if (words.isEmpty())
         words = ZException::tr("an unexpected internal error");
-    return whatFailed.isEmpty() ? words + QLatin1Char('.') : whatFailed + QStringLiteral(": ") + words + QLatin1Char('.');
-}
-
-QString userMessageText(const QString &text)
-{
-    static const QRegularExpression report(QStringLiteral("^What : (.*)\nEmit   : .*\nCatched :[^\n]*$"),
-                                           QRegularExpression::DotMatchesEverythingOption);
-    // The location is the last part ("File: \"Pano\" Line: 1", "PanosManager::run"); a message may hold " in ".
-    static const QRegularExpression exception(QStringLiteral("^Exception (.*) in ([^\\n]*)$"),
-                                              QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression unknown(QStringLiteral("^Unknown exception in [^\n]*$"));
-    QRegularExpressionMatch m = report.match(text);
-    if (!m.hasMatch())
-        m = exception.match(text);
-    const QString words = m.hasMatch() ? plainWords(m.captured(1)) : QString();
-    if (!words.isEmpty())
-        return words + QLatin1Char('.');
-    if (m.hasMatch() || unknown.match(text).hasMatch())
-        return ZException::tr("An unexpected internal error stopped the work.");
-    return text;
+    if (!whatFailed.isEmpty())
+        return whatFailed + QStringLiteral(": ") + words + QLatin1Char('.');
+    words[0] = words[0].toUpper();
+    return words + QLatin1Char('.');
 }
 
 int64_t freeDiskSpace(const QString &folder)

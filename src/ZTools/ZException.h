@@ -54,13 +54,9 @@ private:
 // /photos/pano.tif failed"), then the failure's own words: a ZException's
 // message and the system's reason, a standard exception's description, or
 // "an unexpected internal error" for anything else. Never a location or the
-// name of the code that caught it.
+// name of the code that caught it. Without `whatFailed` the words stand
+// alone, as a sentence of their own ("An unexpected internal error.").
 QString userFailureText(const QString &whatFailed, const std::exception_ptr &failure);
-
-// The user's words of a failure text made for the log: the message alone of
-// "Exception %1 in %2", "Unknown exception in %1" and the render's report
-// "What : %1\nEmit   : %2\nCatched :%3"; any other text as it is.
-QString userMessageText(const QString &text);
 
 // Inside a catch block: the report of the exception being handled, "Exception
 // %1 in %2" (a ZException's message and location; a standard exception's
@@ -69,6 +65,10 @@ inline QString currentExceptionText(const QString &location)
 {
     return ZException::failureText(std::current_exception(), location);
 }
+
+// Inside a catch block: what the user reads of the exception being handled,
+// its words alone (userFailureText with nothing named before them).
+inline QString currentFailureWords() { return userFailureText(QString(), std::current_exception()); }
 
 // Free bytes of the whole volume that holds `folder` (not only the caller's
 // share), or -1 when the query fails.

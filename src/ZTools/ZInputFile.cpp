@@ -1,5 +1,7 @@
 #include "ZTools/ZInputFile.h"
 
+#include "ZTools/GuardedFolders.h"
+
 #include <QCoreApplication>
 #include <QXmlStreamReader>
 
@@ -37,11 +39,14 @@ bool openRegularFile(QFile &file, QString *why)
     const QString path = file.fileName();
     const QByteArray name = QFile::encodeName(path);
     // Without blocking: a pipe with no writer would hold open() for ever.
-    const int fd = name.isEmpty() ? -1 : ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Below the guarded folders, the entry the trust rule judged.
+    const int fd = name.isEmpty() ? -1 : openGuarded(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) {
+        // ENXIO: a judged entry that is no regular file, never opened.
         if (why)
-            *why = QCoreApplication::translate("ZInputFile", "The file %1 cannot be opened: %2.")
-                       .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            *why = errno == ENXIO ? notRegularFileMessage(path)
+                                  : QCoreApplication::translate("ZInputFile", "The file %1 cannot be opened: %2.")
+                                        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     struct stat st;

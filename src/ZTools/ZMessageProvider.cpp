@@ -32,13 +32,18 @@ void ZMessageProvider::log(const QString &text, const QVariant &value)
         i->emitLog(text, value);
 }
 
-void ZMessageProvider::setError(const QString &text) { setError(text, userMessageText(text)); }
+void ZMessageProvider::setError(const QString &text) { setError(text, text); }
 
-void ZMessageProvider::setError(const QString &text, const QString &shown)
+void ZMessageProvider::setCaughtError(const QString &location)
+{
+    setError(currentExceptionText(location), currentFailureWords());
+}
+
+void ZMessageProvider::setError(const QString &report, const QString &shown)
 {
     {
         QMutexLocker lock(&errorMutex);
-        lastError = text;
+        lastError = report;
         lastShown = shown;
     }
     emit connector.errorMessage(shown);

@@ -57,12 +57,17 @@ public:
     ZMessageProvider &operator=(const ZMessageProvider &) = delete;
 
     void log(const QString &text, const QVariant &value = QVariant());
-    // The last error becomes `text`, which may be a report made for the log
-    // (a caught exception with its location); the signal and the
-    // interceptor carry the words the user reads (userMessageText), or
-    // `shown` when given.
+    // The last error becomes `text`, and the signal and the interceptor
+    // carry it as it is: the words the user reads.
     void setError(const QString &text);
-    void setError(const QString &text, const QString &shown);
+    // The last error becomes `report`, a text made for the log (a caught
+    // exception with its location); the signal and the interceptor carry
+    // `shown`, the words the user reads.
+    void setError(const QString &report, const QString &shown);
+    // Inside a catch block: the report of the exception being handled
+    // (currentExceptionText with `location`) as the last error, its words
+    // (currentFailureWords) as what the user reads.
+    void setCaughtError(const QString &location);
     // A notice the user should see that stopped nothing (pictures left
     // out, work passed over): the warning signal and the interceptor's
     // warning; the last error is not changed.

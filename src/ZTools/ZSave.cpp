@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSaveFile>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ZSave {
@@ -101,6 +104,31 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString *reason, QI
         return false; // not committed: dropped with the save file
     }
     return commit(file, reason);
+}
+
+bool makeFolders(const QString &folder, QString *reason)
+{
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath()));
+    // Each folder on the way, from the top: one that is there is passed, the
+    // first that cannot be made is the one named.
+    for (int end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path.at(end) != '/')
+            continue;
+        const QByteArray step = path.left(end);
+        if (::mkdir(step.constData(), 0777) == 0)
+            continue;
+        int error = errno;
+        struct stat st;
+        if (error == EEXIST) {
+            if (::stat(step.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                continue;
+            error = ENOTDIR;
+        }
+        if (reason)
+            *reason = QStringLiteral("%1: %2").arg(QFile::decodeName(step), QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    }
+    return true;
 }
 
 } // namespace ZSave

@@ -46,4 +46,12 @@ SyncCall setSyncCall(SyncCall call);
 bool writeFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr,
                QIODevice::OpenMode mode = QIODevice::WriteOnly);
 
+// Makes `folder` and every folder missing above it, as "mkdir -p" does,
+// with the modes the user's umask gives (a folder the user chose for an
+// output, not one of the program's own). True when it is a folder now;
+// false with why in `reason`: the folder that could not be made and the
+// system's words, "/photos/out: Permission denied" (a file standing where
+// a folder is needed: "Not a directory").
+bool makeFolders(const QString &folder, QString *reason = nullptr);
+
 } // namespace ZSave

@@ -1,6 +1,8 @@
 #include "ZTools/ZSettingsManager.h"
 
 #include "ZTools/GuardedFolders.h"
+#include "ZTools/StandardPaths.h"
+#include "ZTools/TrustRule.h"
 #include "ZTools/ZNumber.h"
 #include "ZTools/ZSettingsScreen.h"
 
@@ -18,7 +20,12 @@
 #include <algorithm>
 #include <functional>
 #include <utility>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool KernelSettingsReader::value(const QString &, bool defaultValue) const { return defaultValue; }
 int KernelSettingsReader::value(const QString &, int defaultValue) const { return defaultValue; }
@@ -56,15 +63,60 @@ QPair<QString, QString> refusedFile(const QStringList &files)
     return {};
 }
 
+// What is said when the settings store is refused: `why` (naming the file
+// or folder and what is wrong with it), then what the program does.
+QString notUsedText(const QString &why)
+{
+    return QCoreApplication::translate("ZSettingsManager",
+                                       "%1, so the settings were not read: the program runs with its default "
+                                       "settings and will not save them.")
+        .arg(why);
+}
+
 QString refusalFor(const QStringList &files)
 {
     const QPair<QString, QString> refused = refusedFile(files);
     if (refused.first.isEmpty())
         return QString();
-    return QCoreApplication::translate("ZSettingsManager",
-                                       "The settings file %1 is %2, not a regular file, so the settings were not "
-                                       "read: the program runs with its default settings and will not save them.")
-        .arg(refused.first, refused.second);
+    return notUsedText(QCoreApplication::translate("ZSettingsManager", "The settings file %1 is %2, not a regular file")
+                           .arg(refused.first, refused.second));
+}
+
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Makes the folder that holds the settings file `file`, and the folders
+// above it that are missing, for the user alone (QSettings would make them
+// at its first save, with whatever modes the umask leaves). Why the
+// settings cannot be saved there: a folder that cannot be made (a file in
+// its place, a folder above that may not be written, a name too long) or
+// one that may not be written; empty when they can.
+QString folderRefusal(const QString &file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    const QByteArray path = QFile::encodeName(folder);
+    const auto said = [&folder](const char *what, int error) {
+        return notUsedText(QCoreApplication::translate("ZSettingsManager", what)
+                               .arg(QDir::toNativeSeparators(folder), systemReason(error)));
+    };
+    const char *const cannotMake = QT_TRANSLATE_NOOP("ZSettingsManager", "The settings folder %1 cannot be made (%2)");
+    // Too long a path is refused before any folder of it is made.
+    if (path.size() >= PATH_MAX)
+        return said(cannotMake, ENAMETOOLONG);
+    for (int end = path.indexOf('/', 1); ; end = path.indexOf('/', end + 1)) {
+        const QByteArray part = end < 0 ? path : path.left(end);
+        struct stat st;
+        if (::stat(part.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return said(cannotMake, ENOTDIR);
+        } else if (errno != ENOENT || (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)) {
+            return said(cannotMake, errno);
+        }
+        if (end < 0)
+            break;
+    }
+    if (::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return said(QT_TRANSLATE_NOOP("ZSettingsManager", "The settings folder %1 cannot be written (%2)"), errno);
+    return QString();
 }
 
 // The messages said about the stores beside the settings, and where they go.
@@ -98,20 +150,21 @@ void notice(const QString &text)
         n.pending << text;
 }
 
-// Whether another user may have written `file`, a file the store falls back
-// on: it and its folders up to the configuration folder holding it (one of
-// XDG_CONFIG_DIRS) are checked. A file that does not exist is not.
-ZTools::Distrust fallbackDistrust(const QString &file)
+// The trust rule's verdict on `file`, a file the store only falls back on:
+// refused when it exists and the rule refuses it. The file is guarded from
+// then on (ZTools::guardFile): what QSettings reads of it is the entry the
+// guard judges then, so a file made or swapped after this verdict brings in
+// nothing the rule refuses either.
+ZTools::TrustVerdict fallbackVerdict(const QString &file)
 {
-    if (!QFileInfo::exists(file))
-        return ZTools::Distrust();
-    QString top = QFileInfo(file).path();
-    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-        const QString clean = QDir::cleanPath(dir);
-        if (file.startsWith(clean + QLatin1Char('/')) && clean.size() < top.size())
-            top = clean;
+    ZTools::guardFile(file);
+    struct stat st;
+    if (::lstat(QFile::encodeName(file).constData(), &st) != 0) {
+        ZTools::TrustVerdict nothing; // nothing to read, nothing to say
+        nothing.why = ZTools::TrustVerdict::Trusted;
+        return nothing;
     }
-    return ZTools::distrust(file, top);
+    return ZTools::judgeTrust(file);
 }
 
 } // namespace
@@ -132,23 +185,25 @@ struct ZSettingsManager::Opened
 };
 
 ZSettingsManager::Opened ZSettingsManager::openStore(QSettings::Format format, const QStringList &files,
-                                                     const std::function<QSettings *()> &normal)
+                                                     const std::function<QSettings *()> &normal, bool ownFolder)
 {
     Opened o;
     o.refusal = refusalFor(files);
+    if (o.refusal.isEmpty() && ownFolder && !files.isEmpty())
+        o.refusal = folderRefusal(files.first());
     QStringList said;
     QSet<int> leftOut;
     for (int k = 0; o.refusal.isEmpty() && k < files.size(); ++k) {
         // A file the store only falls back on (the system's) steers the
         // user's program: one that another user owns or may change, or that
         // lies in such a folder, is left out unread and untouched.
-        const ZTools::Distrust untrusted = k > 0 ? fallbackDistrust(files[k]) : ZTools::Distrust();
-        if (untrusted) {
+        const ZTools::TrustVerdict verdict = k > 0 ? fallbackVerdict(files[k]) : ZTools::TrustVerdict();
+        if (k > 0 && !verdict.trusted()) {
             leftOut.insert(k);
             said << QCoreApplication::translate("ZSettingsManager",
                                                 "The system-wide settings file %1 is not used: %2. Your own settings "
                                                 "are read and saved as usual.")
-                        .arg(QDir::toNativeSeparators(files[k]), ZTools::distrustReason(untrusted, files[k]));
+                        .arg(QDir::toNativeSeparators(files[k]), verdict.reason());
             continue;
         }
         ZSettingsScreen::Failure failure;
@@ -252,7 +307,8 @@ std::unique_ptr<QSettings> ZSettingsManager::openCheckedStore(QSettings::Format 
     const QStringList files = settingsFiles(format, scope, organisation, application);
     const QPair<QString, QString> refused = refusedFile(files);
     if (refused.first.isEmpty()) {
-        Opened o = openStore(format, files, [&] { return new QSettings(format, scope, organisation, application); });
+        Opened o = openStore(
+            format, files, [&] { return new QSettings(format, scope, organisation, application); }, false);
         notice(o.setAside);
         notice(o.refusal);
         return o.refusal.isEmpty() ? std::move(o.store) : nullptr;
@@ -281,15 +337,15 @@ void ZSettingsManager::setNoticeSink(std::function<void(const QString &)> sink)
 }
 
 ZSettingsManager::ZSettingsManager(QSettings::Scope scope, const QString &organisation, const QString &application)
-    : ZSettingsManager(openStore(QSettings::IniFormat, iniFiles(scope, organisation, application), [&] {
-          return new QSettings(QSettings::IniFormat, scope, organisation, application);
-      }))
+    : ZSettingsManager(openStore(
+        QSettings::IniFormat, iniFiles(scope, organisation, application),
+        [&] { return new QSettings(QSettings::IniFormat, scope, organisation, application); }, true))
 {
 }
 
 ZSettingsManager::ZSettingsManager(const QString &iniFile)
-    : ZSettingsManager(
-        openStore(QSettings::IniFormat, {iniFile}, [&] { return new QSettings(iniFile, QSettings::IniFormat); }))
+    : ZSettingsManager(openStore(
+        QSettings::IniFormat, {iniFile}, [&] { return new QSettings(iniFile, QSettings::IniFormat); }, true))
 {
 }
 

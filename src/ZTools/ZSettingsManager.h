@@ -10,15 +10,22 @@
 // Only regular files are read: when the settings file, or another file the
 // store would read beside it (the organisation's file, the system's
 // defaults), exists but is not a regular file (a named pipe, a device, a
-// folder), none of them is opened. The store then starts on the defaults,
-// keeps its values in a private scratch file removed with the store, and
-// refusal() says why; nothing is ever written at the refused path.
+// folder), none of them is opened. The same holds when the folder of the
+// settings file cannot be made (a file in its place, a folder above it that
+// may not be written, a path too long) or may not be written: the settings
+// could not be saved. The store then starts on the defaults, keeps its
+// values in a private scratch file removed with the store, and refusal()
+// says why; nothing is ever written at the refused path.
+//
+// The folder of the settings file, when missing, is made by the store's
+// constructor, for the user alone.
 //
 // A file the store only falls back on (the organisation's, the system's
-// from XDG_CONFIG_DIRS) that another user owns or may change, or that lies
-// in a folder up to its configuration folder that they may (see
-// ZTools::distrust), is left out unread and untouched, and setAside() says
-// so: it would steer the user's program.
+// from XDG_CONFIG_DIRS) that the trust rule refuses (another user's, one
+// others may change, one in a folder on its way that they may change: see
+// ZTools/TrustRule.h) is left out unread and untouched, and setAside() says
+// so: it would steer the user's program. One the rule passes is read
+// through the descriptor it judged (ZTools::guardFile).
 //
 // Typed values that do not decode (ZSettingsScreen) are set aside before
 // QSettings reads a file: the file as it was is kept beside it, the file is
@@ -121,8 +128,11 @@ public:
 
 private:
     struct Opened;
+    // With `ownFolder`, the folder of the first file (the user's settings
+    // file) is made when missing, and a folder that cannot be made or
+    // written refuses the store as a file that is no regular file does.
     static Opened openStore(QSettings::Format format, const QStringList &files,
-                            const std::function<QSettings *()> &normal);
+                            const std::function<QSettings *()> &normal, bool ownFolder);
     explicit ZSettingsManager(Opened &&opened);
 
     // Declared before `settings`, which refers to the store they hold.

@@ -239,8 +239,9 @@ TEST(ShellHelpers, ForwardingMessage)
     EXPECT_EQ(forwardingMessage({}, QStringLiteral("/w")), QString());
     EXPECT_TRUE(splitForwardingMessage(QString()).isEmpty());
     // Every argument comes through whole, relative ones against the folder
-    // of the start that sent them; only "PicturesList=" naming nothing is an
-    // option, and stays one whatever the folders hold.
+    // of the start that sent them; only "PicturesList=" and
+    // "TemporaryPicturesList=" naming nothing are options, and stay ones
+    // whatever the folders hold.
     const struct
     {
         QStringList arguments;
@@ -264,6 +265,10 @@ TEST(ShellHelpers, ForwardingMessage)
          {QStringLiteral("/w/s/ISO=100.jpg"), QStringLiteral("/w/s/=lead"), QStringLiteral("/w/s/x=y=z/"),
           QStringLiteral("/w/s/picturesList=l.txt")},
          {QStringLiteral("PicturesList = l.txt")}},
+        // A list the launcher wrote for the start: an option of its own.
+        {{QStringLiteral("TemporaryPicturesList=/tmp/l.txt"), QStringLiteral("temporaryPicturesList=l.txt")},
+         {QStringLiteral("/w/s/temporaryPicturesList=l.txt")},
+         {QStringLiteral("TemporaryPicturesList=/tmp/l.txt")}},
     };
     for (const auto &c : cases) {
         const StartArguments got = splitForwardingMessage(forwardingMessage(c.arguments, QStringLiteral("/w/s")));
@@ -345,4 +350,30 @@ TEST(AppEnvironment, APipeAmongTheStyleSheetsIsNotOpened)
                   QStringLiteral("The file %1 is not a regular file and is not opened.").arg(ui + "style_sheet.qss")),
               1);
     AppEnvironment::applyStyleSheet(QStringLiteral("none"));
+}
+
+// The user's environment is the user's own: the folders QT_PLUGIN_PATH names
+// are Qt's plug-in folders too, after the toolkit's, each when the trust rule
+// passes it; one it refuses is said once and left out, and one that is not
+// there is left out without a word.
+TEST(AppEnvironment, QtPlugInPathFoldersAreFollowedWhenTrusted)
+{
+    QTemporaryDir dir;
+    const QString own = dir.filePath(QStringLiteral("own")), open = dir.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_TRUE(QFile::setPermissions(open, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                | QFileDevice::ExeOther));
+    const QByteArray before = qgetenv("QT_PLUGIN_PATH");
+    qputenv("QT_PLUGIN_PATH", QFile::encodeName(own + QLatin1Char(':') + open + QLatin1Char(':')
+                                                + dir.filePath(QStringLiteral("none"))));
+    VoxTest::LoggedMessages logged;
+    const QStringList paths = AppEnvironment::qtLibraryPaths(dir.filePath(QStringLiteral("program")));
+    qputenv("QT_PLUGIN_PATH", before);
+    ASSERT_GE(paths.size(), 2);
+    EXPECT_EQ(paths.mid(1), QStringList{own});
+    EXPECT_EQ(logged.countHolding(QStringLiteral("The folder %1 is not used: it is writable by other users.").arg(open)),
+              1);
+    EXPECT_EQ(logged.countHolding(dir.filePath(QStringLiteral("none"))), 0);
 }

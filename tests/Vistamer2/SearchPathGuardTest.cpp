@@ -7,6 +7,7 @@
 #include "VistamerKernel/managers/PluginsManager.h"
 #include "ZImage/picture/CameraProperties.h"
 #include "ZImage/picture/LensIDProperties.h"
+#include "ZTools/TrustRule.h"
 #include "common/WatchedPipe.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -253,6 +255,44 @@ TEST(SearchPathGuard, PlugInsOthersMayWriteInTheProgramsPluginsFolderAreRefused)
     manager.Load(plugins);
     ASSERT_EQ(logs.count(), 1);
     EXPECT_EQ(logs[0][0].toString(),
-              QStringLiteral("The plug-in %1 is not loaded: its file is writable by other users.").arg(own));
+              QStringLiteral("The plug-in %1 is not loaded: it is writable by other users.").arg(own));
     EXPECT_EQ(logged.countHolding(own), 0);
+}
+
+// Under umask 002 (a group per user, as USERGROUPS_ENAB gives), the folders
+// the program makes for the user were group-writable and then refused ("The
+// folder .../User/Translation is not used"), and so was every file the user
+// put below "User". The program makes its folders with modes of its own, and
+// the user's files there, group-writable by the user's private group, are
+// used with no refusal said.
+TEST(SearchPathGuard, TheUsersOwnFoldersAndFilesUnderUmask002AreUsed)
+{
+    const mode_t previous = ::umask(002);
+    VoxTest::LoggedMessages logged;
+    {
+        SearchPaths p;
+        for (const char *folder : {"User", "User/UI", "User/Translation", "User/Data", "User/Templates", "User/Sound"}) {
+            QFileInfo info(p.user.filePath(QString::fromLatin1(folder)));
+            EXPECT_TRUE(info.isDir()) << folder;
+            EXPECT_EQ(int(info.permissions() & 0x0777), int(QFileDevice::ReadUser | QFileDevice::WriteUser
+                                                             | QFileDevice::ExeUser))
+                << folder;
+        }
+        const QString sheet = p.user.filePath(QStringLiteral("User/UI/style_sheet.qss"));
+        {
+            QFile f(sheet);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("QWidget { color: #654321; }\n");
+        }
+        EXPECT_TRUE(QFileInfo(sheet).permissions() & QFileDevice::WriteGroup); // as the umask gives
+        const bool privateGroup = ZTools::isPrivateGroup(::getegid());
+        AppEnvironment::applyStyleSheet(QStringLiteral("style_sheet"));
+        EXPECT_EQ(qApp->styleSheet().contains(QLatin1String("#654321")), privateGroup);
+        qApp->setStyleSheet(QString());
+        AppEnvironment::loadTranslations(QLocale::English, QLocale::UnitedStates);
+        if (privateGroup) {
+            EXPECT_EQ(logged.countHolding(QStringLiteral("is not used")), 0);
+        }
+    }
+    ::umask(previous);
 }

@@ -439,32 +439,53 @@ TEST(VistamerAppStartUp, GeneralPageGpuBoxFollowsTheService)
     qApp->setStyleSheet(QString());
 }
 
-// A settings file that is a named pipe: the application starts on the
-// defaults, and once its window is up one warning says why, in plain words.
+// A settings file that is a named pipe, or a settings folder that cannot be
+// made (a file in its place): the application starts on the defaults, and
+// once its window is up one warning says why, in plain words.
 TEST(VistamerAppStartUp, SettingsThatWereNotReadAreSaidOnceTheWindowIsUp)
 {
-    StartUp s;
-    const QString pipe = s.dir.filePath(QStringLiteral("pipe.ini"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    s.settings = std::make_unique<SettingsManager>(pipe);
-    setAppSettings(s.settings.get());
-    ASSERT_FALSE(s.settings->refusal().isEmpty());
-    s.settings->setValue(QStringLiteral("kernel/gpuSupport"), false); // kept in memory only
-    VistamerApp &app = s.make();
-    ASSERT_TRUE(app.Initialize());
-    ZuiTest::MessageBoxAnswer seen(QMessageBox::Ok, QStringLiteral("VistamerApp_settings_not_read"));
-    app.ShowMainWindow();
-    EXPECT_TRUE(VistamerApp::mainWindow()->isVisible());
-    VOX_TRY_VERIFY(seen.asked > 0, 20000);
-    QTest::qWait(50);
-    EXPECT_EQ(seen.asked, 1);
-    EXPECT_EQ(seen.title, QStringLiteral("Warning"));
-    EXPECT_EQ(seen.text, QStringLiteral("The settings file %1 is a named pipe, not a regular file, so the settings "
-                                        "were not read: the program runs with its default settings and will not "
-                                        "save them.")
-                             .arg(pipe));
-    EXPECT_EQ(VistamerApp::mainWindow()->warningMessages(), QStringList{seen.text});
-    qApp->setStyleSheet(QString());
+    const auto refusedText = [](const QString &what) {
+        return what + QStringLiteral(", so the settings were not read: the program runs with its default settings "
+                                     "and will not save them.");
+    };
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "a named pipe" : "a file in place of the folder");
+        StartUp s;
+        QString file, said;
+        if (pipe) {
+            file = s.dir.filePath(QStringLiteral("pipe.ini"));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+            said = refusedText(QStringLiteral("The settings file %1 is a named pipe, not a regular file").arg(file));
+        } else {
+            const QString inPlace = s.dir.filePath(QStringLiteral("Orvek"));
+            QFile f(inPlace);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            file = inPlace + QStringLiteral("/settings.ini");
+            said = refusedText(
+                QStringLiteral("The settings folder %1 cannot be made (Not a directory)").arg(inPlace));
+        }
+        s.settings = std::make_unique<SettingsManager>(file);
+        setAppSettings(s.settings.get());
+        ASSERT_EQ(s.settings->refusal(), said);
+        s.settings->setValue(QStringLiteral("kernel/gpuSupport"), false); // kept in memory only
+        VistamerApp &app = s.make();
+        ASSERT_TRUE(app.Initialize());
+        ZuiTest::MessageBoxAnswer seen(QMessageBox::Ok, pipe ? QStringLiteral("VistamerApp_settings_not_read")
+                                                              : QStringLiteral("VistamerApp_settings_folder_not_made"));
+        app.ShowMainWindow();
+        EXPECT_TRUE(VistamerApp::mainWindow()->isVisible());
+        VOX_TRY_VERIFY(seen.asked > 0, 20000);
+        QTest::qWait(50);
+        EXPECT_EQ(seen.asked, 1);
+        EXPECT_EQ(seen.title, QStringLiteral("Warning"));
+        EXPECT_EQ(seen.text, said);
+        EXPECT_EQ(VistamerApp::mainWindow()->warningMessages(), QStringList{said});
+        // The exit's save says it once more, where a run from a terminal sees it.
+        testing::internal::CaptureStderr();
+        s.settings->Save();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), ("The settings were not saved. " + said + "\n").toStdString());
+        qApp->setStyleSheet(QString());
+    }
 }
 
 // The texture quality a user picks on the "General" page reaches the live

@@ -5,6 +5,8 @@
 #include "Vistamer2/app/VistamerApp.h"
 #include "Vistamer2/mainwindow/ForwardingMessage.h"
 #include "Vistamer2/views/ShellHelpers.h"
+#include "ZGFL/ZGFL_PartialFiles.h"
+#include "ZTools/TrustRule.h"
 #include "common/TestData.h"
 #include "common/WatchedPipe.h"
 #include "common/WindowManager.h"
@@ -17,20 +19,25 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeySequence>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProcess>
 #include <QThread>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +52,11 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 // Whether the window that has the focus is one of `p` titled `title`.
@@ -177,7 +189,8 @@ struct Instances
 
 // Closes the main window of `p` as a user closes it, once it has the focus
 // (the splash screen comes first): alt+F4 asks openbox to close it. Then
-// waits for the process to end normally with exit code 0.
+// waits for the process to end normally with exit code 0, its lock and
+// socket gone from the runtime folder.
 ::testing::AssertionResult closeMainWindow(Instances &run, QProcess *p)
 {
     const bool active = waitActiveWindow(p, windowTitle(false, true, false));
@@ -194,6 +207,9 @@ struct Instances
     if (!ended || p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
         return ::testing::AssertionFailure() << "the closed program: ended " << ended << ", status " << p->exitStatus()
                                              << ", exit " << p->exitCode() << "\n" << run.stderrOf[p].toStdString();
+    const QStringList left = entriesOf(run.dir.filePath(QStringLiteral("runtime")));
+    if (!left.isEmpty())
+        return ::testing::AssertionFailure() << "left in the runtime folder: " << left.join(' ').toStdString();
     return ::testing::AssertionSuccess();
 }
 } // namespace
@@ -420,7 +436,8 @@ TEST(VistamerProcess, HandOversOfAnySizeAndNamesWithEqualsSignsAreOpened)
 // A file manager's "open with" of a selection: a later start given a
 // pictures list (relative, with relative lines) hands it over, and the
 // running window opens its pictures as a first start does; a line that names
-// no picture is said under "Not opened:".
+// no picture is said under "Not opened:". A list of the user's stays where it
+// is, also in the temporary folder.
 TEST(VistamerProcess, ALaterStartsPicturesListOpensItsPictures)
 {
     Instances run;
@@ -440,23 +457,30 @@ TEST(VistamerProcess, ALaterStartsPicturesListOpensItsPictures)
     }
     QProcess *first = run.startFirst();
     ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
+    // The user's own list in the temporary folder (the running program's).
+    QTemporaryFile inTemp(QDir::tempPath() + QStringLiteral("/my pictures XXXXXX.txt"));
+    ASSERT_TRUE(inTemp.open());
+    inTemp.write((w + QStringLiteral("/b.png\n")).toUtf8());
+    inTemp.close();
     const struct
     {
-        const char *list;
+        QString list;
         QByteArray said;
     } cases[] = {
-        {"list.txt", "Opening 0 workspaces, 0 projects, 0 folders and 2 pictures\n"},
-        {"second.txt", "Opening 0 workspaces, 0 projects, 0 folders and 1 pictures\n"
-                       "Vistamer Oxel: a pictures list names what cannot be opened.\nNot opened:\n"
+        {QStringLiteral("list.txt"), "Opening 0 workspaces, 0 projects, 0 folders and 2 pictures\n"},
+        {QStringLiteral("second.txt"), "Opening 0 workspaces, 0 projects, 0 folders and 1 pictures\n"
+                                       "Vistamer Oxel: a pictures list names what cannot be opened.\nNot opened:\n"
              + w.toUtf8() + "/gone.png (does not exist)\n"},
+        {inTemp.fileName(), "Opening 0 workspaces, 0 projects, 0 folders and 1 pictures\n"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.list);
+        SCOPED_TRACE(c.list.toStdString());
         run.stderrOf[first].clear();
-        QProcess *later = run.start({QStringLiteral("PicturesList=") + QLatin1String(c.list)}, w);
+        QProcess *later = run.start({QStringLiteral("PicturesList=") + c.list}, w);
         ASSERT_TRUE(later->waitForFinished(kPatience));
         EXPECT_EQ(later->exitCode(), 0) << later->readAllStandardError().toStdString();
         EXPECT_TRUE(run.readErr(first, c.said).contains(c.said)) << run.stderrOf[first].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(QDir(w).absoluteFilePath(c.list)));
     }
 }
 
@@ -565,6 +589,7 @@ TEST(VistamerProcess, CrashWritesAPrivateDumpAndStartsTheReporter)
     EXPECT_EQ(args.mid(1, 3), (QStringList{"Vistamer Oxel", "4.4.1.400", ""}));
     EXPECT_EQ(args[6], folder);
     EXPECT_EQ(args[7] + QStringLiteral(".dmp"), dumps[0]);
+    EXPECT_EQ(args[8], QString()); // no message: every local user can read a command line
     EXPECT_EQ(args[9], QStringLiteral("1"));
 }
 
@@ -650,11 +675,13 @@ TEST(VistamerProcess, ADamagedValueInTheOrganisationFileIsSetAsideAndTheProgramS
     EXPECT_EQ(readAll(file + QStringLiteral(".damaged")), damaged);
 }
 
-// SIGTERM and SIGINT end the running program as File > Exit does, without
-// its questions: the settings are saved (the style sheet is written only
-// then) and it ends with 128 + the signal's number. A start removes, in the
-// folders renders wrote into, the partial outputs of runs no longer alive
-// that have not been written to for ten minutes, and nothing else.
+// SIGTERM, SIGINT and SIGHUP end the running program as File > Exit does,
+// without its questions: the settings are saved (the style sheet is written
+// only then), it ends with 128 + the signal's number and its lock and
+// socket go. A start removes, in the folders renders wrote into, the
+// partial outputs that this machine's runs no longer alive left and that
+// have not been written to for ten minutes, and nothing else: another
+// machine's stay, however old (a home folder shared between machines).
 TEST(VistamerProcess, SignalsEndTheProgramAsExitDoesAndAStartRemovesWhatDeadRunsLeft)
 {
     QProcess ended;
@@ -662,7 +689,10 @@ TEST(VistamerProcess, SignalsEndTheProgramAsExitDoesAndAStartRemovesWhatDeadRuns
     ASSERT_TRUE(ended.waitForFinished(10000));
     const QString dead = QString::number(ended.processId());
     const QString alive = QString::number(QCoreApplication::applicationPid());
-    for (const int signal : {SIGTERM, SIGINT}) {
+    const QString host = QString::fromStdString(gflPartialHost());
+    const QString other = QStringLiteral("render-node-2.example");
+    ASSERT_NE(host, other);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         Instances run;
         const QString out = run.dir.filePath(QStringLiteral("renders"));
@@ -682,6 +712,16 @@ TEST(VistamerProcess, SignalsEndTheProgramAsExitDoesAndAStartRemovesWhatDeadRuns
             {QStringLiteral(".live.tif.partial-") + alive + QStringLiteral("-a1B2c3"), true, false},
             {QStringLiteral(".other.tif.partial-") + dead + QStringLiteral("-a1B2"), true, false},
             {QStringLiteral("pano.tif"), true, false},
+            {QStringLiteral(".here.tif.partial-") + host + QLatin1Char('-') + dead + QStringLiteral("-a1B2c3"), true,
+             true},
+            {QStringLiteral(".here.tif.partial-") + host + QLatin1Char('-') + alive + QStringLiteral("-a1B2c3"), true,
+             false},
+            {QStringLiteral(".there.tif.partial-") + other + QLatin1Char('-') + dead + QStringLiteral("-a1B2c3"), true,
+             false},
+            {QStringLiteral("..there.psd.partial-") + other + QLatin1Char('-') + dead
+                 + QStringLiteral("-a1B2c3.layers.partial-") + other + QLatin1Char('-') + dead
+                 + QStringLiteral("-d4E5f6"),
+             true, false},
         };
         for (const auto &f : files) {
             QFile file(out + QLatin1Char('/') + f.name);
@@ -697,7 +737,7 @@ TEST(VistamerProcess, SignalsEndTheProgramAsExitDoesAndAStartRemovesWhatDeadRuns
         }
         QProcess *first = run.startFirst();
         ASSERT_TRUE(run.ready(first)) << run.stderrOf[first].toStdString();
-        const QByteArray removed = "Removed 2 partial outputs of runs that ended\n";
+        const QByteArray removed = "Removed 3 partial outputs of runs that ended\n";
         EXPECT_TRUE(run.readErr(first, removed).contains(removed)) << run.stderrOf[first].toStdString();
         for (const auto &f : files)
             EXPECT_EQ(QFileInfo::exists(out + QLatin1Char('/') + f.name), !f.removed) << f.name.toStdString();
@@ -708,6 +748,7 @@ TEST(VistamerProcess, SignalsEndTheProgramAsExitDoesAndAStartRemovesWhatDeadRuns
         EXPECT_EQ(first->exitCode(), 128 + signal) << first->readAllStandardError().toStdString();
         QSettings ini(run.settingsFile(), QSettings::IniFormat);
         EXPECT_TRUE(ini.contains(QStringLiteral("application/styleSheet")));
+        EXPECT_TRUE(entriesOf(run.dir.filePath(QStringLiteral("runtime"))).isEmpty());
     }
 }
 
@@ -906,27 +947,498 @@ TEST(VistamerProcess, QtTakesNoPlugInsFromTheProgramsFolderNorFromItsQtConf)
         EXPECT_FALSE(maps.contains(QFile::encodeName(path))) << path.toStdString();
 }
 
+namespace {
+// The CPU seconds (user and system) that process `pid` has used, from its
+// /proc/<pid>/stat; negative when it cannot be read.
+double cpuSeconds(qint64 pid)
+{
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The fields after the command's closing parenthesis, from the state (field 3) on.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1.0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+} // namespace
+
 // The OpenMP run time reads its wait policy when it is loaded: the program
 // starts itself again with the passive policy so that its worker threads
-// sleep between parallel regions, unless the user chose a policy.
-TEST(VistamerProcess, RunsItsOpenMpTeamsWithPassiveWaiting)
+// sleep between parallel regions. What the user meets: once an import of 200
+// pictures has ended, a second passes in which the program uses less than
+// 0.05 s of CPU (the quietest of up to 60 seconds in a row; its threads
+// spinning at the end of their parallel work would use about a second each).
+TEST(VistamerProcess, IdlesWithoutCpuAfterAnImport)
 {
-    struct Case
+    Instances run;
+    run.env.remove(QStringLiteral("OMP_WAIT_POLICY"));
+    const QString folder = run.dir.filePath(QStringLiteral("work/w"));
+    const QString photo = VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg"));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(QFile::copy(photo, folder + QStringLiteral("/IMG_%1.jpg").arg(i, 3, 10, QLatin1Char('0'))));
+    // Said once the folder's pictures have been read.
     {
-        const char *given; // null: not set
-        QByteArray inForce;
-    };
-    for (const Case &c : {Case{nullptr, "passive"}, Case{"active", "active"}}) {
-        SCOPED_TRACE(c.given ? c.given : "not set");
+        QFile words(folder + QStringLiteral("/words.jpg"));
+        ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+        words.write("only words");
+    }
+    QProcess *p = run.start({folder}, run.dir.path());
+    const QByteArray read = "1 picture left out:\nwords.jpg: not a picture.\n";
+    ASSERT_TRUE(run.readErr(p, read).contains(read)) << run.stderrOf[p].toStdString();
+    double quietest = 1e9;
+    for (int second = 0; second < 60 && quietest >= 0.05 && p->state() == QProcess::Running; ++second) {
+        const double before = cpuSeconds(p->processId());
+        QThread::sleep(1);
+        const double after = cpuSeconds(p->processId());
+        ASSERT_GE(before, 0.0);
+        ASSERT_GE(after, 0.0);
+        quietest = std::min(quietest, after - before);
+    }
+    EXPECT_EQ(p->state(), QProcess::Running);
+    EXPECT_LT(quietest, 0.05);
+}
+
+// Started through the dynamic loader, the program runs as started (it does
+// not start the loader again, which would take the picture for the program)
+// and opens its picture.
+TEST(VistamerProcess, StartedThroughTheDynamicLoaderOpensItsPicture)
+{
+    Instances run;
+    run.env.remove(QStringLiteral("OMP_WAIT_POLICY"));
+    const QString picture = run.dir.filePath(QStringLiteral("work/w/JDW_0302.jpg"));
+    ASSERT_TRUE(QFile::copy(VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg")), picture));
+    const QString program = run.program;
+    run.program = QStringLiteral("/lib64/ld-linux-x86-64.so.2");
+    QProcess *p = run.start({program, picture}, run.dir.path());
+    const QByteArray opened = "Opening 0 workspaces, 0 projects, 0 folders and 1 pictures\n";
+    EXPECT_TRUE(run.readErr(p, opened).contains(opened))
+        << "exit " << p->exitCode() << "\n" << run.stderrOf[p].toStdString();
+    EXPECT_EQ(p->state(), QProcess::Running);
+}
+
+// A copy of the program that a user unpacked under umask 002 (its folders
+// 0775, its files 0664 and its programs 0775, of the user's private group)
+// had its plug-ins, resources and crash reporter refused as "writable by
+// other users". They are used, and nothing is said against them; the folders
+// the program makes for the user are its own (0700) whatever the umask.
+TEST(VistamerProcess, AProgramFolderUnpackedUnderUmask002IsUsed)
+{
+    Instances run;
+    QTemporaryDir out;
+    const mode_t previous = ::umask(002);
+    const QString folder = run.dir.filePath(QStringLiteral("program"));
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QString plugIn = folder + QStringLiteral("/Plugins/libvoxtestplugin_a_x64.so");
+    for (const QString &f : {folder, folder + QStringLiteral("/Plugins"), folder + QStringLiteral("/Resources"),
+                             folder + QStringLiteral("/Resources/UI")})
+        EXPECT_EQ(::mkdir(QFile::encodeName(f).constData(), 0777), 0) << f.toStdString();
+    const struct
+    {
+        QString from, to;
+        mode_t mode;
+    } files[] = {{run.program, folder + QStringLiteral("/VistamerOxel_x64"), 0775},
+                 {bin + QStringLiteral("/fake_crash_reporter"), folder + QStringLiteral("/ZCrashReporter_x64"), 0775},
+                 {QStringLiteral(VOX_TEST_PLUGIN_DIR "/libvoxtestplugin_a_x64.so"), plugIn, 0664},
+                 {QStringLiteral(":/UI/settings.png"), folder + QStringLiteral("/Resources/UI/unpacked.png"), 0664}};
+    for (const auto &f : files) {
+        ASSERT_TRUE(QFile::copy(f.from, f.to)) << f.to.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(f.to).constData(), f.mode), 0);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0775u);
+    const bool privateGroup = ZTools::isPrivateGroup(::getegid());
+    run.program = folder + QStringLiteral("/VistamerOxel_x64");
+    run.env.insert(QStringLiteral("VOX_FAKE_REPORTER_OUT"), out.path());
+    QProcess *p = run.startFirst();
+    ::umask(previous);
+    ASSERT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
+    p->waitForReadyRead(200);
+    run.stderrOf[p] += p->readAllStandardError();
+    const QByteArray err = run.stderrOf[p];
+    EXPECT_EQ(err.contains("is not used") || err.contains("is not loaded"), !privateGroup) << err.toStdString();
+    const QByteArray maps = readAll(QStringLiteral("/proc/%1/maps").arg(p->processId()));
+    EXPECT_EQ(maps.contains(QFile::encodeName(plugIn)), privateGroup);
+    const QString own = run.dir.filePath(QStringLiteral("data/Orvek/") + VistamerApp::productName());
+    // The installation's resources are copied into the user's data folder as they are used.
+    EXPECT_EQ(QFileInfo::exists(own + QStringLiteral("/Orvek/UI/unpacked.png")), privateGroup);
+    for (const char *made : {"/User", "/User/UI", "/User/Translation", "/Orvek", "/Orvek/UI"}) {
+        ASSERT_EQ(::stat(QFile::encodeName(own + QLatin1String(made)).constData(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    // At a crash, the reporter beside the program runs (the plain build: see
+    // CrashWritesAPrivateDumpAndStartsTheReporter).
+    ASSERT_EQ(::kill(pid_t(p->processId()), SIGSEGV), 0);
+    ASSERT_TRUE(p->waitForFinished(kPatience));
+    QElapsedTimer t;
+    t.start();
+    QStringList reports;
+    while (t.elapsed() < kPatience && privateGroup
+           && (reports = QDir(out.path()).entryList({QStringLiteral("*.json")}, QDir::Files)).isEmpty())
+        QThread::msleep(20);
+    EXPECT_EQ(reports.size(), privateGroup ? 1 : 0);
+#endif
+}
+
+namespace {
+
+// Bounds on the end after an answer or a signal: generous, yet well inside
+// the end's own bound of 15 s, which an end that waits for a render reaches.
+constexpr int kEndBound = 10000;
+
+// The run's render: the arches pictures of the repository in a folder of
+// their own, detected as soon as they are opened; the panorama found is
+// rendered at 150 % as soon as its preview is there, multiband blended into
+// a 16-bit PNG of the slowest compression (a write of several seconds)
+// over an earlier output, and, with `save`, its project saved first (no
+// question about changes then). The folder to open.
+QString renderOnArrival(Instances &run, bool save = true)
+{
+    const QString pictures = run.dir.filePath(QStringLiteral("work/arches"));
+    QDir().mkpath(pictures);
+    for (const char *name : {"JDW_0302.jpg", "JDW_0303.jpg"})
+        EXPECT_TRUE(QFile::copy(VoxTest::fixture(QStringLiteral("data/arches/") + QLatin1String(name)),
+                                pictures + QLatin1Char('/') + QLatin1String(name)));
+    const QString out = run.dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    QFile old(out + QStringLiteral("/pano.png"));
+    EXPECT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the output of an earlier render");
+    QSettings ini(run.settingsFile(), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("groups/autoStart"), 1);
+    ini.setValue(QStringLiteral("pano/auto_Render"), true);
+    ini.setValue(QStringLiteral("pano/auto_Save"), save);
+    ini.setValue(QStringLiteral("pano/project_folderTpl"), run.dir.filePath(QStringLiteral("projects")));
+    ini.setValue(QStringLiteral("pano/project_filenameTpl"), QStringLiteral("arches"));
+    ini.setValue(QStringLiteral("pano/render_percent"), 150);
+    ini.setValue(QStringLiteral("pano/render_folderTpl"), out);
+    ini.setValue(QStringLiteral("pano/render_filenameTpl"), QStringLiteral("pano"));
+    ini.setValue(QStringLiteral("pano/render_fileType"), QStringLiteral("png"));
+    ini.setValue(QStringLiteral("pano/render_fileCompression"), 9);
+    ini.setValue(QStringLiteral("pano/render_fileDepth"), 16);
+    ini.setValue(QStringLiteral("pano/render_blendAlgo"), 2);
+    ini.setValue(QStringLiteral("pano/render_overwrite"), true);
+    ini.remove(QStringLiteral("application/styleSheet")); // written again by the end's save
+    return pictures;
+}
+
+// After the end: the earlier output whole and alone, the runtime folder
+// empty, the settings saved.
+void expectLeftAsFound(Instances &run)
+{
+    const QString out = run.dir.filePath(QStringLiteral("out"));
+    EXPECT_EQ(entriesOf(out), QStringList{QStringLiteral("pano.png")}) << entriesOf(out).join(' ').toStdString();
+    EXPECT_EQ(readAll(out + QStringLiteral("/pano.png")), QByteArray("the output of an earlier render"));
+    const QString runtime = run.dir.filePath(QStringLiteral("runtime"));
+    EXPECT_TRUE(entriesOf(runtime).isEmpty()) << entriesOf(runtime).join(' ').toStdString();
+    EXPECT_TRUE(QSettings(run.settingsFile(), QSettings::IniFormat).contains(QStringLiteral("application/styleSheet")));
+}
+
+// Waits (bounded) until `condition` holds while `p` runs; whether it was
+// seen to hold (asked once more, a reading of the X server's state may
+// already have changed).
+template <class F> bool waitUntil(QProcess *p, F condition)
+{
+    if (!p->waitForStarted(kPatience))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    bool held = false;
+    while (t.elapsed() < kPatience && p->state() == QProcess::Running && !(held = condition()))
+        QThread::msleep(20);
+    return held;
+}
+
+// Waits (bounded) until the render writes its panorama: its partial output
+// is there. False when `p` ended first.
+bool waitForTheWrite(Instances &run, QProcess *p)
+{
+    const QString out = run.dir.filePath(QStringLiteral("out"));
+    return waitUntil(p, [&] {
+        return !QDir(out).entryList({QStringLiteral(".pano.png.partial-*")}, QDir::Files | QDir::Hidden).isEmpty();
+    });
+}
+
+// Waits for `p` to end, within `bound` ms; the time it took after the call.
+qint64 waitForEnd(QProcess *p, int bound)
+{
+    QElapsedTimer t;
+    t.start();
+    if (!p->waitForFinished(bound) && p->state() != QProcess::NotRunning)
+        return -1;
+    return t.elapsed();
+}
+
+// Whether the kernel says `p` catches `signal` (its handler is in place).
+bool catches(QProcess *p, int signal)
+{
+    for (const QByteArray &line : readAll(QStringLiteral("/proc/%1/status").arg(p->processId())).split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1u;
+    return false;
+}
+
+} // namespace
+
+// SIGHUP, which a closed terminal or a dropped remote login sends, ends the
+// program as SIGTERM does (it once killed it, leaving the settings unsaved,
+// the render's partial output beside the old one and the lock and socket
+// in the runtime folder): at start-up, as soon as its handlers are in
+// place, and while a render writes. Exit 129, the settings saved, the
+// earlier output alone and whole, the runtime folder empty.
+TEST(VistamerProcess, SighupEndsTheProgramAsSigtermDoes)
+{
+    for (const bool rendering : {false, true}) {
+        SCOPED_TRACE(rendering ? "during a render's write" : "at start-up");
         Instances run;
-        run.env.remove(QStringLiteral("OMP_WAIT_POLICY"));
-        if (c.given)
-            run.env.insert(QStringLiteral("OMP_WAIT_POLICY"), QString::fromLatin1(c.given));
-        QProcess *p = run.startFirst();
-        ASSERT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
-        // The environment of the image the process runs now.
-        const QList<QByteArray> variables = readAll(QStringLiteral("/proc/%1/environ").arg(p->processId())).split('\0');
-        EXPECT_EQ(variables.count("OMP_WAIT_POLICY=" + c.inForce), 1);
-        EXPECT_EQ(variables.count("OMP_WAIT_POLICY=passive") + variables.count("OMP_WAIT_POLICY=active"), 1);
-    } // the run ends the program
+        const QString pictures = renderOnArrival(run);
+        QProcess *p = run.start(rendering ? QStringList{pictures} : QStringList(), run.dir.path());
+        ASSERT_TRUE(p->waitForStarted(kPatience));
+        if (rendering) {
+            ASSERT_TRUE(waitForTheWrite(run, p)) << p->readAllStandardError().toStdString();
+        } else {
+            ASSERT_TRUE(waitUntil(p, [&] { return catches(p, SIGTERM); })) << p->readAllStandardError().toStdString();
+            EXPECT_FALSE(run.ready(p)); // still starting
+        }
+        ASSERT_EQ(::kill(pid_t(p->processId()), SIGHUP), 0);
+        EXPECT_GE(waitForEnd(p, kEndBound), 0);
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 128 + SIGHUP) << p->readAllStandardError().toStdString();
+        expectLeftAsFound(run);
+    }
+}
+
+// Two SIGTERMs 0.2 s apart while a render writes: the first stops the
+// render at once (its end once waited for the write, and swallowed the
+// second); the second, should the end still run, ends it by the signal's
+// default action. Either way the earlier output stays alone and whole and
+// the runtime folder is left empty.
+TEST(VistamerProcess, TwoSigtermsDuringARendersWriteLeaveNothingBehind)
+{
+    Instances run;
+    const QString pictures = renderOnArrival(run);
+    QProcess *p = run.start({pictures}, run.dir.path());
+    ASSERT_TRUE(waitForTheWrite(run, p)) << p->readAllStandardError().toStdString();
+    const pid_t pid = pid_t(p->processId());
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    QThread::msleep(200);
+    if (p->state() == QProcess::Running)
+        ::kill(pid, SIGTERM);
+    EXPECT_GE(waitForEnd(p, kEndBound), 0);
+    const bool byTheSecond = p->exitStatus() == QProcess::CrashExit;
+    EXPECT_EQ(p->exitCode(), byTheSecond ? SIGTERM : 128 + SIGTERM) << p->readAllStandardError().toStdString();
+    const QString out = run.dir.filePath(QStringLiteral("out"));
+    EXPECT_EQ(entriesOf(out), QStringList{QStringLiteral("pano.png")}) << entriesOf(out).join(' ').toStdString();
+    EXPECT_EQ(readAll(out + QStringLiteral("/pano.png")), QByteArray("the output of an earlier render"));
+    EXPECT_TRUE(entriesOf(run.dir.filePath(QStringLiteral("runtime"))).isEmpty());
+}
+
+namespace {
+
+// The visible windows of `p` whose name matches `pattern` (a regular
+// expression, as xdotool takes it), by id.
+QStringList windowsOf(QProcess *p, const QString &pattern)
+{
+    QString found;
+    VoxWm::xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--pid"), QString::number(p->processId()), QStringLiteral("--name"), pattern},
+                   &found);
+    return found.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString activeWindow()
+{
+    QString id;
+    VoxWm::xdotool({QStringLiteral("getactivewindow")}, &id);
+    return id;
+}
+
+// Whether a thread of `p` bears `name` (a QThread is named after its object).
+bool runsThread(QProcess *p, const QByteArray &name)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(p->processId());
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (readAll(tasks + QLatin1Char('/') + task + QStringLiteral("/comm")).trimmed() == name)
+            return true;
+    return false;
+}
+
+// Whether one of the visible windows of `p` is a menu dropped down from its menu bar.
+bool menuDropped(QProcess *p)
+{
+    for (const QString &id : windowsOf(p, QStringLiteral(".*"))) {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")});
+        if (xprop.waitForFinished(10000) && xprop.readAllStandardOutput().contains("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"))
+            return true;
+    }
+    return false;
+}
+
+// Brings the main window of `p` to the front and gives it the focus.
+::testing::AssertionResult activateMainWindow(QProcess *p)
+{
+    const QString title = windowTitle(false, true, false);
+    QStringList main;
+    // It shows a moment after the loop starts.
+    if (!waitUntil(p, [&] { return (main = windowsOf(p, QLatin1Char('^') + title + QLatin1Char('$'))).size() == 1; }))
+        return ::testing::AssertionFailure() << main.size() << " main windows";
+    VoxWm::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main[0]});
+    if (!waitUntil(p, [&] { return activeWindowIs(p, title); }))
+        return ::testing::AssertionFailure() << "the main window did not take the focus";
+    return ::testing::AssertionSuccess();
+}
+
+// File > Exit, by the keys: Alt+F drops the menu down, X takes its "E&xit".
+// Then waits for the question that this brings up (a window titled
+// "Warning" with the focus): its id.
+QString fileExitAsks(QProcess *p)
+{
+    if (!activateMainWindow(p))
+        return QString();
+    VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+f")});
+    if (!waitUntil(p, [&] { return menuDropped(p); }))
+        return QString();
+    VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("x")});
+    if (!waitUntil(p, [&] { return activeWindowIs(p, QStringLiteral("Warning")); }))
+        return QString();
+    return activeWindow();
+}
+
+// The picture of the X window `id` (of another process) as
+// screenshots/<name>_<screen>.png in the build folder.
+void screenshotOf(const QString &id, const QString &name)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QString path = QStringLiteral(VOX_SCREENSHOT_DIR "/%1_%2x%3.png")
+                             .arg(name)
+                             .arg(screen->geometry().width())
+                             .arg(screen->geometry().height());
+    QDir().mkpath(QStringLiteral(VOX_SCREENSHOT_DIR));
+    EXPECT_TRUE(screen->grabWindow(WId(id.toULongLong())).save(path, "PNG")) << path.toStdString();
+}
+
+} // namespace
+
+// File > Exit while a render computes or writes, answered Yes through the
+// keys: the render stops at once (the end once waited for it, 7 to 13 s,
+// or ended by force at its bound of 15 s leaving the lock and socket). The
+// program ends well inside that bound with 0, the earlier output whole and
+// alone, the runtime folder empty. Measured: the time from the answer to
+// the end.
+TEST(UnderWindowManagerVistamerProcess, ExitAnsweredYesDuringARenderStopsItAtOnce)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    for (const int intoTheRender : {1000, 3000}) {
+        SCOPED_TRACE(intoTheRender);
+        Instances run;
+        run.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        const QString pictures = renderOnArrival(run);
+        QProcess *p = run.start({pictures}, run.dir.path());
+        // The batch render window shows once the render starts.
+        ASSERT_TRUE(waitUntil(p, [&] { return !windowsOf(p, QStringLiteral("^Batch renderer$")).isEmpty(); }))
+            << p->readAllStandardError().toStdString();
+        QThread::msleep(intoTheRender);
+        const QString question = fileExitAsks(p);
+        // The question is asked only while the render runs.
+        ASSERT_FALSE(question.isEmpty()) << "no question: the render may have ended first; the program said:\n"
+                                         << p->readAllStandardError().toStdString();
+        screenshotOf(question, QStringLiteral("wm_quit_while_rendering_%1ms").arg(intoTheRender));
+        ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("y")}));
+        const qint64 took = waitForEnd(p, kEndBound);
+        std::fprintf(stderr, "[ measured ] Yes %d ms into the render: the program ended %lld ms after the answer\n",
+                     intoTheRender, took);
+        EXPECT_GE(took, 0) << "still running " << kEndBound << " ms after the answer";
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        expectLeftAsFound(run);
+    }
+}
+
+// The question about changes, up after File > Exit: a SIGTERM then ends the
+// program with 143 as at any other moment (it once ended with 0, the answer
+// the question's end gave). And a SIGHUP while a save asks for its file
+// (Save workspace, Ctrl+Shift+T) ends it with 129. The settings are saved
+// either way and the runtime folder is left empty.
+TEST(UnderWindowManagerVistamerProcess, ASignalWhileAQuestionIsUpEndsWith128AndItsNumber)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        Instances run;
+        run.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QString question;
+        QProcess *p = nullptr;
+        if (signal == SIGTERM) {
+            // A panorama detected and rendered quickly, its changes not saved.
+            const QString pictures = renderOnArrival(run, false);
+            {
+                QSettings ini(run.settingsFile(), QSettings::IniFormat);
+                ini.setValue(QStringLiteral("pano/render_fileType"), QStringLiteral("tif"));
+                ini.setValue(QStringLiteral("pano/render_fileCompression"), 1);
+                ini.setValue(QStringLiteral("pano/render_percent"), 50);
+            }
+            p = run.start({pictures}, run.dir.path());
+            const QString rendered = run.dir.filePath(QStringLiteral("out/pano.tif"));
+            // Rendered, and the render queue's thread has ended: no render
+            // is current, the question is the one about changes. The batch
+            // render window, shown when the render started, is there.
+            ASSERT_TRUE(waitUntil(p, [&] {
+                return QFileInfo::exists(rendered) && !runsThread(p, "RendersManager")
+                    && !windowsOf(p, QStringLiteral("^Batch renderer$")).isEmpty();
+            })) << p->readAllStandardError().toStdString();
+            question = fileExitAsks(p);
+        } else {
+            renderOnArrival(run);
+            p = run.startFirst();
+            ASSERT_TRUE(run.ready(p)) << run.stderrOf[p].toStdString();
+            ASSERT_TRUE(activateMainWindow(p));
+            const QString main = activeWindow();
+            ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                                        QStringLiteral("ctrl+shift+t")}));
+            ASSERT_TRUE(waitUntil(p, [&] {
+                const QString now = activeWindow();
+                return now != main && windowsOf(p, QStringLiteral(".*")).contains(now);
+            }));
+            question = activeWindow();
+        }
+        ASSERT_FALSE(question.isEmpty()) << p->readAllStandardError().toStdString();
+        screenshotOf(question, QStringLiteral("wm_quit_signal_%1_question").arg(signal));
+        ASSERT_EQ(::kill(pid_t(p->processId()), signal), 0);
+        EXPECT_GE(waitForEnd(p, kEndBound), 0);
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 128 + signal) << p->readAllStandardError().toStdString();
+        EXPECT_TRUE(entriesOf(run.dir.filePath(QStringLiteral("runtime"))).isEmpty());
+        EXPECT_TRUE(
+            QSettings(run.settingsFile(), QSettings::IniFormat).contains(QStringLiteral("application/styleSheet")));
+    }
+}
+
+// Yes to the render's question, then Cancel to the question about changes
+// that follows: nothing ends, the window stays and the render goes on to
+// write its output (it is stopped only once the program really ends).
+TEST(UnderWindowManagerVistamerProcess, ExitAnsweredYesThenCancelledLetsTheRenderFinish)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    Instances run;
+    run.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QString pictures = renderOnArrival(run, false);
+    QProcess *p = run.start({pictures}, run.dir.path());
+    ASSERT_TRUE(waitUntil(p, [&] { return !windowsOf(p, QStringLiteral("^Batch renderer$")).isEmpty(); }))
+        << p->readAllStandardError().toStdString();
+    const QString rendering = fileExitAsks(p);
+    ASSERT_FALSE(rendering.isEmpty()) << p->readAllStandardError().toStdString();
+    ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("y")}));
+    ASSERT_TRUE(waitUntil(p, [&] {
+        const QString now = activeWindow();
+        return now != rendering && activeWindowIs(p, QStringLiteral("Warning"));
+    })) << p->readAllStandardError().toStdString();
+    screenshotOf(activeWindow(), QStringLiteral("wm_quit_changes_question_after_yes"));
+    ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    const QString out = run.dir.filePath(QStringLiteral("out/pano.png"));
+    EXPECT_TRUE(waitUntil(p, [&] { return readAll(out).startsWith("\x89PNG"); }))
+        << "the render did not write its output; the program said:\n"
+        << p->readAllStandardError().toStdString();
+    EXPECT_EQ(p->state(), QProcess::Running);
+    EXPECT_EQ(windowsOf(p, QLatin1Char('^') + windowTitle(false, true, false) + QLatin1Char('$')).size(), 1);
 }

@@ -457,8 +457,8 @@ TEST_F(WindowFixture, MemoryStaysExhaustedStartsTheReporterAndLeaves)
     ASSERT_EQ(args.size(), 9);
     EXPECT_EQ(args[5], QString()); // no dump folder
     EXPECT_EQ(args[6], QString()); // no minidump id
-    EXPECT_EQ(args[7], QStringLiteral("The application has no more memory available. It might stop working. Please "
-                                      "consider trying different memory settings."));
+    // The message shown stays in the program: every local user can read a command line.
+    EXPECT_EQ(args[7], QString());
     EXPECT_EQ(args[8], QStringLiteral("1"));
 }
 

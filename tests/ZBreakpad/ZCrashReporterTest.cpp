@@ -102,8 +102,7 @@ std::unique_ptr<ZCrashReporter> reporter(const Dump &dump, const ZCrashReporterO
                                          const QString &id = QStringLiteral("4f1c-22"))
 {
     return std::make_unique<ZCrashReporter>(QStringLiteral("Vistamer Oxel"), QStringLiteral("4.4.1.400"), QString(),
-                                            QStringLiteral("en_GB"), user, dump.folder(), id,
-                                            QStringLiteral("Access violation in <b>render</b>"), true, o);
+                                            QStringLiteral("en_GB"), user, dump.folder(), id, true, o);
 }
 
 template <class T> T *child(QWidget &w, const char *name)
@@ -124,7 +123,6 @@ TEST(ZCrashReporter, Arguments)
     ASSERT_TRUE(six);
     EXPECT_EQ(six->dumpFolder, QStringLiteral("/tmp/d"));
     EXPECT_TRUE(six->minidumpId.isEmpty());
-    EXPECT_TRUE(six->errorMessage.isEmpty());
     EXPECT_FALSE(six->crashed);
 
     const struct
@@ -139,7 +137,6 @@ TEST(ZCrashReporter, Arguments)
         EXPECT_EQ(nine->crashed, c.crashed) << c.flag;
         EXPECT_EQ(nine->product, QStringLiteral("P"));
         EXPECT_EQ(nine->user, QStringLiteral("bob"));
-        EXPECT_EQ(nine->errorMessage, QStringLiteral("boom"));
     }
 }
 
@@ -165,8 +162,7 @@ TEST(ZCrashReporter, DialogShowsTheReport)
     QTemporaryDir state;
     for (bool crashed : {true, false}) {
         ZCrashReporter d(QStringLiteral("Vistamer Oxel"), QStringLiteral("4.4.1.400"), QString(), QStringLiteral("en"),
-                         QStringLiteral("bob"), dump.folder(), QStringLiteral("4f1c-22"),
-                         QStringLiteral("Could not write /home/bob/Trips/Oslo/pano.tif"), crashed,
+                         QStringLiteral("bob"), dump.folder(), QStringLiteral("4f1c-22"), crashed,
                          optionsFor(QStringLiteral("https://x"), state));
         d.show();
         EXPECT_EQ(d.objectName(), QStringLiteral("Dialog"));
@@ -203,12 +199,12 @@ TEST(ZCrashReporter, EmptyFolderOrIdLeavesTheFieldEmpty)
     const auto o = optionsFor(QStringLiteral("https://x"), state);
     for (const auto &[folder, id] : {std::pair<QString, QString>{QString(), QStringLiteral("4f1c-22")},
                                      std::pair<QString, QString>{dump.folder(), QString()}}) {
-        ZCrashReporter d(QStringLiteral("P"), QString(), QString(), QString(), QString(), folder, id, QString(), true, o);
+        ZCrashReporter d(QStringLiteral("P"), QString(), QString(), QString(), QString(), folder, id, true, o);
         EXPECT_TRUE(child<QLineEdit>(d, "lineEdit")->text().isEmpty());
         EXPECT_EQ(d.reportFile(), folder + QLatin1Char('/') + id + QStringLiteral(".dmp"));
     }
-    ZCrashReporter d(QStringLiteral("P"), QString(), QString(), QString(), QString(), dump.folder(), QString(),
-                     QString(), true, o);
+    ZCrashReporter d(QStringLiteral("P"), QString(), QString(), QString(), QString(), dump.folder(), QString(), true,
+                     o);
     BoxAnswerer boxes;
     QTest::mouseClick(child<QPushButton>(d, "pushButtonDelete"), Qt::LeftButton);
     ASSERT_EQ(boxes.titles.size(), 1);
@@ -272,8 +268,8 @@ TEST(ZCrashReporter, RefusesNamesOutsideTheDumpFolder)
                  {dump.folder(), QStringLiteral("sub/../x")},
                  {dump.dir.filePath(QStringLiteral("sub")), QStringLiteral("link")}};
     for (const auto &c : cases) {
-        ZCrashReporter r(QStringLiteral("P"), QString(), QString(), QString(), QString(), c.folder, c.id, QString(),
-                         true, optionsFor(server.base(), state));
+        ZCrashReporter r(QStringLiteral("P"), QString(), QString(), QString(), QString(), c.folder, c.id, true,
+                         optionsFor(server.base(), state));
         r.show();
         BoxAnswerer boxes;
         QTest::mouseClick(child<QPushButton>(r, "pushButtonDelete"), Qt::LeftButton);
@@ -495,8 +491,7 @@ TEST(ZCrashReporter, EmptyDumpFolderIsRefusedByBothButtons)
     QTemporaryDir state;
     UploadServer server;
     ZCrashReporter r(QStringLiteral("Vistamer Oxel"), QStringLiteral("2.5"), QString(), QStringLiteral("en"),
-                     QStringLiteral("ann"), QString(), QStringLiteral("x"), QStringLiteral("boom"), true,
-                     optionsFor(server.base(), state));
+                     QStringLiteral("ann"), QString(), QStringLiteral("x"), true, optionsFor(server.base(), state));
     r.show();
     BoxAnswerer boxes;
     QTest::mouseClick(child<QPushButton>(r, "pushButtonDelete"), Qt::LeftButton);
@@ -628,8 +623,7 @@ TEST(ZCrashReporter, FitsA1280By800Screen)
         Dump dump;
         auto r = std::make_unique<ZCrashReporter>(QStringLiteral("Vistamer Oxel"), QStringLiteral("4.4.1.400"),
                                                   QString(), QStringLiteral("en_GB"), QStringLiteral("ann"),
-                                                  dump.folder(), QStringLiteral("4f1c-22"),
-                                                  QStringLiteral("Access violation in <b>render</b>"), crashed,
+                                                  dump.folder(), QStringLiteral("4f1c-22"), crashed,
                                                   optionsFor(QStringLiteral("https://x"), state));
         r->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(r.get()));

@@ -16,6 +16,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -81,11 +83,12 @@ HelperRun runHelper(const QString &mode, const QString &dumpFolder, const QStrin
     return r;
 }
 
-QStringList expected(const QString &folder, const QString &id, const QString &message, const QString &crashed)
+QStringList expected(const QString &folder, const QString &id, const QString &crashed)
 {
-    // The user's address is not among them: see userFileOf.
+    // Neither the user's address (see userFileOf) nor the last error message
+    // is among them: every local user can read a command line.
     return {QStringLiteral("Vistamer Oxel"), QStringLiteral("4.4.1.400"), QString(), QStringLiteral("en_US"),
-            QString(),                       folder,                       id,        message,
+            QString(),                       folder,                       id,        QString(),
             crashed};
 }
 
@@ -101,8 +104,9 @@ QString userFileOf(const QString &folder, const QString &id)
 
 } // namespace
 
-// A crash: a 0600 dump in the dump folder, the reporter given folder, id, the
-// last error message and "1", and the program ends by its signal.
+// A crash: a 0600 dump in the dump folder, the reporter given folder, id and
+// "1" (the last error message stays in the program), and the program ends by
+// its signal.
 TEST(ZCrashHandler, CrashWritesADumpAndStartsTheReporter)
 {
     const struct
@@ -132,8 +136,10 @@ TEST(ZCrashHandler, CrashWritesADumpAndStartsTheReporter)
         EXPECT_TRUE(text.contains("\nbacktrace:\n  0x")) << c.mode;
         EXPECT_TRUE(text.contains("crash_helper")) << c.mode; // from the memory map
         ASSERT_EQ(r.reports.size(), 1) << c.mode;
-        EXPECT_EQ(r.reports[0], expected(dumps.path(), dump.completeBaseName(), c.message, QStringLiteral("1")))
-            << c.mode;
+        EXPECT_EQ(r.reports[0], expected(dumps.path(), dump.completeBaseName(), QStringLiteral("1"))) << c.mode;
+        if (!c.message.isEmpty()) {
+            EXPECT_FALSE(r.reports[0].join(QLatin1Char('\n')).contains(c.message)) << c.mode;
+        }
         EXPECT_EQ(userFileOf(dumps.path(), dump.completeBaseName()), QStringLiteral("alice")) << c.mode;
     }
 }
@@ -200,6 +206,90 @@ TEST(ZCrashHandler, AReporterAnotherUserMayHaveChangedIsNeverRun)
     EXPECT_FALSE(r.errors.contains("is not used")) << r.errors.toStdString();
 }
 
+// The reporter judged when the hook was set is the one a crash runs: its
+// folder renamed away and another put in its place afterwards, by the user
+// or (where the tests run as root) by another user who owns the folder
+// holding it, runs nothing but what was judged. Through another user's
+// folder, nothing was judged fit to run at all.
+TEST(ZCrashHandler, AReporterSwappedAfterTheHookIsSetIsNeverRun)
+{
+    for (const bool otherUser : {false, true}) {
+        if (otherUser && ::geteuid() != 0)
+            continue; // another user's folder needs root to be made; CI runs as root
+        SCOPED_TRACE(otherUser ? "another user" : "the user");
+        QTemporaryDir base, dumps, out;
+        ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+        const QString holder = base.filePath(QStringLiteral("G"));
+        ASSERT_TRUE(QDir().mkpath(holder));
+        const QString folder = holder + QStringLiteral("/program");
+        const QString reporter = folder + QStringLiteral("/ZCrashReporter_x64");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/fake_crash_reporter"),
+                                reporter));
+        // What is put in its place: a reporter of its own that leaves a mark.
+        const QString theirs = holder + QStringLiteral("/theirs");
+        ASSERT_TRUE(QDir().mkpath(theirs));
+        {
+            QFile script(theirs + QStringLiteral("/ZCrashReporter_x64"));
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\n: > \"$VOX_FAKE_REPORTER_OUT/other\"\n");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(theirs + QStringLiteral("/ZCrashReporter_x64")).constData(), 0755), 0);
+        if (otherUser) {
+            for (const QString &p : {holder, theirs, theirs + QStringLiteral("/ZCrashReporter_x64")})
+                ASSERT_EQ(::chown(QFile::encodeName(p).constData(), 65534, 65534), 0);
+        }
+
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VOX_FAKE_REPORTER_OUT"), out.path());
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":handle_segv=0"));
+        helper.setProcessEnvironment(env);
+        helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/crash_helper"),
+                     {QStringLiteral("wait-segv"), dumps.path(), reporter});
+        QByteArray said;
+        while (!said.contains("ready\n") && helper.waitForReadyRead(60000))
+            said += helper.readAllStandardOutput();
+        ASSERT_TRUE(said.contains("ready\n"));
+        // The swap, by whoever owns the folder holding the reporter's.
+        const pid_t swapper = ::fork();
+        if (swapper == 0) {
+            if (otherUser && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(3);
+            const bool moved = ::rename(QFile::encodeName(folder).constData(),
+                                        QFile::encodeName(folder + QStringLiteral(".old")).constData())
+                    == 0
+                && ::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(folder).constData()) == 0;
+            ::_exit(moved ? 0 : 4);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(swapper, &status, 0), swapper);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        helper.write("crash\n");
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        EXPECT_EQ(helper.exitCode(), SIGSEGV);
+        const QByteArray errors = helper.readAllStandardError();
+        // Whatever ran has had time to leave its mark or its report.
+        const int reports = otherUser ? 0 : 1;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000
+               && QDir(out.path()).entryList({QStringLiteral("*.json")}, QDir::Files).size() < reports)
+            QThread::msleep(10);
+        QThread::msleep(200);
+        EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("other"))));
+        EXPECT_EQ(QDir(out.path()).entryList({QStringLiteral("*.json")}, QDir::Files).size(), reports);
+        if (otherUser) {
+            EXPECT_EQ(errors.count(QStringLiteral("The file %1 is not used: its folder %2 belongs to another user.\n")
+                                       .arg(reporter, holder)
+                                       .toUtf8()),
+                      1)
+                << errors.toStdString();
+        }
+    }
+}
+
 // A dump that cannot be written: folder and id stay empty, never a missing file.
 TEST(ZCrashHandler, UnwritableDumpFolderGivesEmptyFolderAndId)
 {
@@ -207,7 +297,7 @@ TEST(ZCrashHandler, UnwritableDumpFolderGivesEmptyFolderAndId)
     const HelperRun r = runHelper(QStringLiteral("segv"), QStringLiteral("/dev/null/crashes"), out.path(), 1);
     EXPECT_EQ(r.status, QProcess::CrashExit);
     ASSERT_EQ(r.reports.size(), 1);
-    EXPECT_EQ(r.reports[0], expected(QString(), QString(), QStringLiteral("last error"), QStringLiteral("1")));
+    EXPECT_EQ(r.reports[0], expected(QString(), QString(), QStringLiteral("1")));
 }
 
 // The starts that let the program go on: a dump on request, memory
@@ -224,7 +314,7 @@ TEST(ZCrashHandler, ReportsWhileTheProgramGoesOn)
         ASSERT_EQ(files.size(), 1);
         ASSERT_EQ(r.reports.size(), 1);
         EXPECT_EQ(r.reports[0],
-                  expected(dumps.path(), QFileInfo(files[0]).completeBaseName(), QString(), QStringLiteral("1")));
+                  expected(dumps.path(), QFileInfo(files[0]).completeBaseName(), QStringLiteral("1")));
         EXPECT_EQ(userFileOf(dumps.path(), QFileInfo(files[0]).completeBaseName()), QStringLiteral("alice"));
     }
     {
@@ -233,7 +323,8 @@ TEST(ZCrashHandler, ReportsWhileTheProgramGoesOn)
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(QDir(dumps.path()).entryList({QStringLiteral("*.dmp")}, QDir::Files).isEmpty());
         ASSERT_EQ(r.reports.size(), 1);
-        EXPECT_EQ(r.reports[0], expected(QString(), QString(), kOom, QStringLiteral("1")));
+        EXPECT_EQ(r.reports[0], expected(QString(), QString(), QStringLiteral("1")));
+        EXPECT_FALSE(r.reports[0].contains(kOom));
     }
     {
         QTemporaryDir dumps, out;
@@ -245,18 +336,19 @@ TEST(ZCrashHandler, ReportsWhileTheProgramGoesOn)
         EXPECT_EQ(flags, QStringList({QStringLiteral("0"), QStringLiteral("1")}));
         for (const QStringList &args : r.reports) {
             if (args.value(8) == QLatin1String("0")) {
-                EXPECT_EQ(args, expected(QStringLiteral("/nowhere"), QStringLiteral("id0"), QString(),
-                                         QStringLiteral("0")));
+                EXPECT_EQ(args, expected(QStringLiteral("/nowhere"), QStringLiteral("id0"), QStringLiteral("0")));
             }
         }
     }
 }
 
-// In-process: the nine arguments, every position present.
+// In-process: the nine arguments, every position present; the last error
+// message is kept, never passed.
 TEST(ZCrashHandler, ReportArguments)
 {
     ZCrashReportProcess p(QStringLiteral("P"), QStringLiteral("1.0"), QStringLiteral("de_DE"),
                           QStringLiteral("me@example.org"));
+    p.errorMessage = QStringLiteral("Could not write /home/me/Trips/pano.tif");
     EXPECT_EQ(p.arguments(QString(), QString()),
               QStringList({QStringLiteral("P"), QStringLiteral("1.0"), QString(), QStringLiteral("de_DE"), QString(),
                            QString(), QString(), QString(), QStringLiteral("1")}));

@@ -7,6 +7,8 @@
 //   dump       writes a dump on request and goes on (exit code 0 when written)
 //   oom        starts the reporter for memory exhaustion and goes on
 //   zero       starts the reporter with crashed 0, then writes a dump
+//   wait-segv  says "ready" on its standard output once the hook is set,
+//              then waits for a line on its standard input and crashes
 #include "ZCrashHandler/ZCrashHandler.h"
 
 #include <QCoreApplication>
@@ -51,6 +53,13 @@ int main(int argc, char **argv)
                                             "Please consider trying different memory settings."));
         runCrashReporterNow(QString(), QString(), true);
         return 0;
+    } else if (mode == "wait-segv") {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 2;
+        dereferenceNull();
     } else if (mode == "zero") {
         runCrashReporterNow(QStringLiteral("/nowhere"), QStringLiteral("id0"), false);
         return writeDumpNow() ? 0 : 1;

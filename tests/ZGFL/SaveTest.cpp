@@ -23,11 +23,14 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <iterator>
 #include <malloc.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/utsname.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -465,25 +468,43 @@ TEST(SaveMetadata, TiffExifWritesDoNotLeak)
     gflFreeBitmap(b);
 }
 
-TEST(PartialFiles, OnlyThoseOfEndedRunsAreRemovedOwnOnesWhenAsked)
+TEST(PartialFiles, OnlyThoseOfThisMachinesEndedRunsAreRemovedOwnOnesWhenAsked)
 {
     QTemporaryDir dir;
     // A pid no process holds: beyond the kernel's largest.
     const std::string dead = "4194999";
     const std::string self = std::to_string(::getpid());
-    EXPECT_EQ(gflPartialNameTemplate("pano.tif"), ".pano.tif.partial-" + self + "-XXXXXX");
+    const std::string host = gflPartialHost();
+    struct utsname names = {};
+    ASSERT_EQ(::uname(&names), 0);
+    EXPECT_EQ(host, std::string(names.nodename)); // a plain node name stands as it is
+    EXPECT_EQ(gflPartialNameTemplate("pano.tif"), ".pano.tif.partial-" + host + "-" + self + "-XXXXXX");
+    // Another machine, named like this one's runs would be on it.
+    const std::string other = "render-node-2.example";
+    ASSERT_NE(other, host);
     struct Case
     {
         std::string name;
         bool removed, removedWithOwn;
     };
     const Case cases[] = {
-        {".pano.tif.partial-" + dead + "-a1B2c3", true, true},
-        {"..pano.psd.partial-" + dead + "-a1B2c3.layers.partial-" + dead + "-Zz9Yy8", true, true},
-        {".pano.tif.partial-" + self + "-a1B2c3", false, true},
+        {".pano.tif.partial-" + host + "-" + dead + "-a1B2c3", true, true},
+        {"..pano.psd.partial-" + host + "-" + dead + "-a1B2c3.layers.partial-" + host + "-" + dead + "-Zz9Yy8", true,
+         true},
+        {".pano.tif.partial-" + host + "-" + self + "-d4E5f6", false, true},
+        // Another machine's runs, whatever their numbers say here.
+        {".pano.tif.partial-" + other + "-" + dead + "-a1B2c3", false, false},
+        {".pano.tif.partial-" + other + "-" + self + "-d4E5f6", false, false},
+        {"..pano.psd.partial-" + other + "-" + dead + "-a1B2c3.layers.partial-" + other + "-" + dead + "-Zz9Yy8",
+         false, false},
+        // Earlier versions named no machine: judged by the number alone.
+        {".old.tif.partial-" + dead + "-a1B2c3", true, true},
+        {"..old.psd.partial-" + dead + "-a1B2c3.layers.partial-" + dead + "-Zz9Yy8", true, true},
+        {".old.tif.partial-" + self + "-a1B2c3", false, true},
         {"pano.tif", false, false},
         {".pano.tif.partial-a1B2c3", false, false},            // no process: not one of these files
         {".pano.tif.partial-" + dead + "-a1B2", false, false}, // not the form mkstemp gives
+        {".pano.tif.partial-" + host + "-" + dead + "-a1B2", false, false},
     };
     for (const bool own : {false, true}) {
         for (const Case &c : cases) {
@@ -491,12 +512,16 @@ TEST(PartialFiles, OnlyThoseOfEndedRunsAreRemovedOwnOnesWhenAsked)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         QDir(dir.path()).mkdir(QStringLiteral(".sub.tif.partial-4194999-a1B2c3")); // a folder is never removed
+        // Nor a link of that form, nor what it names.
+        const QString link = dir.filePath(QString::fromStdString(".link.tif.partial-" + host + "-" + dead + "-a1B2c3"));
+        QFile::link(dir.filePath(QStringLiteral("pano.tif")), link);
         gflRemovePartialFiles(dir.path(), own);
         for (const Case &c : cases)
             EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromStdString(c.name))),
                       !(own ? c.removedWithOwn : c.removed))
                 << c.name << " own " << own;
         EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral(".sub.tif.partial-4194999-a1B2c3"))).isDir());
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
     }
 }
 
@@ -530,4 +555,37 @@ TEST(PartialFiles, AnEndThatCannotWaitRemovesOnlyThoseBeingWritten)
     EXPECT_EQ(old.readAll(), QByteArray("old"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     EXPECT_EQ(gflRemoveOpenPartialFiles(), 0);
+}
+
+// The same end meeting writers mid-way (a signal handler or the end's bound
+// runs while other threads note and forget their files): every file whose
+// commit succeeded is there under its final name, none whose commit failed
+// (its partial file was removed first) is, and no partial file is left.
+TEST(PartialFiles, AnEndThatCannotWaitMeetsWritersMidWay)
+{
+    QTemporaryDir dir;
+    std::atomic<bool> writing{true};
+    std::thread end([&] {
+        while (writing)
+            gflRemoveOpenPartialFiles();
+    });
+    std::vector<std::thread> writers;
+    std::vector<std::vector<char>> committed(4, std::vector<char>(50, 0)); // a row per writer
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 50; ++i) {
+                ZGFLWrite::PartialFile f(dir.filePath(QStringLiteral("w%1_%2.tif").arg(w).arg(i)).toStdString());
+                committed[w][i] = f.create() && f.commit() ? 1 : 0;
+            }
+        });
+    for (std::thread &t : writers)
+        t.join();
+    writing = false;
+    end.join();
+    for (int w = 0; w < 4; ++w)
+        for (int i = 0; i < 50; ++i) {
+            const QString final = dir.filePath(QStringLiteral("w%1_%2.tif").arg(w).arg(i));
+            EXPECT_EQ(QFileInfo::exists(final), committed[w][i] != 0) << final.toStdString();
+        }
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.partial-*")}, QDir::Files | QDir::Hidden).isEmpty());
 }

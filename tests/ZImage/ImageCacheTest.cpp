@@ -12,6 +12,7 @@
 #include "ZImage/ZImageModule.h"
 #include "ZTools/TempFolders.h"
 #include "ZTools/ZException.h"
+#include "common/ImageCompare.h"
 #include "common/PictureCacheCounts.h"
 #include "common/TestData.h"
 
@@ -26,6 +27,7 @@
 #include <QImage>
 #include <QMutexLocker>
 #include <QPixmap>
+#include <QSet>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cmath>
@@ -203,11 +205,15 @@ TEST_F(ImageCacheTest, SizesAreCutFromTheFullSizeItem)
     const QString path = jpeg("big.jpg", 4000, 3000);
     ImageDef *def = nullptr;
     ASSERT_TRUE(ImageDef::Get(path, def, true));
-    // The placeholder preview from the thumbnail: l = 16.
-    ASSERT_NE(def->preview, nullptr);
-    EXPECT_EQ(def->preview->Width(), 250);
-    EXPECT_EQ(def->preview->Height(), 187);
-    EXPECT_FALSE(def->previewBuilt);
+    {
+        // The placeholder preview from the thumbnail: l = 16.
+        PreviewHold hold(def);
+        const ZImage *placeholder = hold.keptImage();
+        ASSERT_NE(placeholder, nullptr);
+        EXPECT_EQ(placeholder->Width(), 250);
+        EXPECT_EQ(placeholder->Height(), 187);
+        EXPECT_FALSE(def->previewBuilt);
+    }
 
     ZImage *quarter = def->Lock(1000, 750, false);
     ASSERT_NE(quarter, nullptr);
@@ -404,18 +410,22 @@ TEST_F(ImageCacheTest, PreviewOnDemand)
     const QString path = jpeg("wide.jpg", 1600, 1000);
     ImageDef *def = nullptr;
     ASSERT_TRUE(ImageDef::Get(path, def, false));
-    EXPECT_EQ(def->preview, nullptr);
-    ZImage *preview = ImageDef::GetPreview(def);
+    PreviewHold hold(def);
+    EXPECT_EQ(hold.keptImage(), nullptr);
+    PreviewHold made(def);
+    const ZImage *preview = made.image();
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->Width(), 200); // d = 8: the height reaches 125
     EXPECT_EQ(preview->Height(), 125);
     EXPECT_EQ(preview->BitsPerComponent(), 8);
     EXPECT_TRUE(def->previewBuilt);
-    EXPECT_EQ(ImageDef::GetPreview(def), preview);
+    PreviewHold again(def);
+    EXPECT_EQ(again.image(), preview);
 
     ImageDef *small = nullptr;
     ASSERT_TRUE(ImageDef::Get(jpeg("small.jpg", 200, 100), small, false));
-    ZImage *same = ImageDef::GetPreview(small);
+    PreviewHold smallHold(small);
+    const ZImage *same = smallHold.image();
     ASSERT_NE(same, nullptr);
     EXPECT_EQ(same->Width(), 200);
     EXPECT_EQ(same->Height(), 100);
@@ -688,8 +698,9 @@ TEST_F(ImageCacheTest, APictureReplacedOnDiskIsRefusedUntilReloaded)
 }
 
 // Previews beyond the store's budget leave memory for its scratch file, the
-// least recently used first, and come back with their pixels when shown; a
-// held preview stays, whatever comes in.
+// least recently used first, and come back with their pixels (JPEG-coded:
+// within 2 levels on average) when shown; a held preview stays, whatever
+// comes in.
 TEST_F(ImageCacheTest, PreviewsBeyondTheBudgetLeaveMemoryAndComeBackWhenShown)
 {
     PreviewStore &store = PreviewStore::instance();
@@ -699,7 +710,8 @@ TEST_F(ImageCacheTest, PreviewsBeyondTheBudgetLeaveMemoryAndComeBackWhenShown)
     for (const int width : {480, 488, 496}) {
         ImageDef *def = nullptr;
         ASSERT_TRUE(ImageDef::Get(jpeg(qPrintable(QStringLiteral("p%1.jpg").arg(width)), width, 320), def, true));
-        ZImage *preview = ImageDef::GetPreview(def);
+        PreviewHold hold(def);
+        const ZImage *preview = hold.image();
         ASSERT_NE(preview, nullptr);
         if (defs.empty()) // room for one and a half previews
             store.SetBudget(store.ResidentBytes() + int64_t(preview->BytesPerLine()) * preview->Height() / 2);
@@ -709,9 +721,10 @@ TEST_F(ImageCacheTest, PreviewsBeyondTheBudgetLeaveMemoryAndComeBackWhenShown)
         defs.push_back(def);
     }
     const auto away = [&] {
+        store.SendAway(); // what is picked to leave is packed by now
         std::vector<bool> flags;
         for (ImageDef *def : defs) {
-            EXPECT_EQ(store.IsAway(def), def->preview == nullptr);
+            EXPECT_NE(store.IsAway(def), store.IsCounted(def));
             EXPECT_TRUE(def->previewBuilt);
             flags.push_back(store.IsAway(def));
         }
@@ -719,18 +732,18 @@ TEST_F(ImageCacheTest, PreviewsBeyondTheBudgetLeaveMemoryAndComeBackWhenShown)
     };
     EXPECT_EQ(away(), (std::vector<bool>{true, true, false}));
     const auto same = [&](int i) {
-        const PreviewHold hold(defs[i]);
-        ZImage *back = ImageDef::GetPreview(defs[i]);
+        PreviewHold hold(defs[i]);
+        const ZImage *back = hold.image();
         if (!back)
             return false;
         QImage image;
         back->ToQImage(image);
-        return image == shown[i];
+        return image.size() == shown[i].size() && VoxTest::meanAbsoluteDifference(image, shown[i]) <= 2.0;
     };
     EXPECT_TRUE(same(0));
     EXPECT_EQ(away(), (std::vector<bool>{false, true, true}));
     {
-        const PreviewHold hold(defs[1]);
+        PreviewHold hold(defs[1]);
         EXPECT_TRUE(same(1));
         EXPECT_TRUE(same(2));
         // The one shown last left again once nobody held it.
@@ -743,6 +756,54 @@ TEST_F(ImageCacheTest, PreviewsBeyondTheBudgetLeaveMemoryAndComeBackWhenShown)
     ASSERT_EQ(pixmap.size(), QSize(128, 128));
     EXPECT_EQ(qAlpha(pixmap.pixel(64, 21)), 255); // 128 x 85 centred
     EXPECT_EQ(qAlpha(pixmap.pixel(64, 20)), 0);
+    store.SetBudget(budget);
+}
+
+// A budget of 0 sends every preview away as soon as nobody holds it. Rounds
+// of 20 pictures imported, shown, reloaded, shown again and closed take the
+// space of the copies they replace: the scratch file is the same size at
+// every round's height, and gives their space back once they are closed
+// (emptied when no other test's preview is left in it). A reloaded
+// description is its holder's, which closes it.
+TEST_F(ImageCacheTest, ThePreviewsScratchFileStopsGrowingOverRoundsOfReloads)
+{
+    PreviewStore &store = PreviewStore::instance();
+    const int64_t budget = store.Budget();
+    store.SetBudget(0);
+    const int64_t others = store.FileBytes();
+    QStringList paths;
+    for (int i = 0; i < 20; ++i)
+        paths << jpeg(qPrintable(QStringLiteral("r%1.jpg").arg(i)), 400 + 8 * i, 300);
+    const auto show = [&store](ImageDef *def) {
+        bool shown = false;
+        {
+            PreviewHold hold(def);
+            shown = hold.image() != nullptr;
+        }
+        store.SendAway();
+        return shown;
+    };
+    std::vector<int64_t> sizes, closed;
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::unique_ptr<ImageDef>> open;
+        for (const QString &path : paths) {
+            ImageDef *def = nullptr;
+            ASSERT_TRUE(ImageDef::Get(path, def, true));
+            open.emplace_back(def);
+            EXPECT_TRUE(show(def));
+            EXPECT_TRUE(store.IsAway(def));
+            ASSERT_TRUE(ImageDef::Reload(def));
+            EXPECT_TRUE(show(def));
+            EXPECT_TRUE(store.IsAway(def));
+        }
+        sizes.push_back(store.FileBytes());
+        open.clear();
+        store.SendAway();
+        closed.push_back(store.FileBytes());
+    }
+    EXPECT_GT(sizes.front(), others);
+    EXPECT_EQ(sizes, std::vector<int64_t>(5, sizes.front()));
+    EXPECT_EQ(closed, std::vector<int64_t>(5, others));
     store.SetBudget(budget);
 }
 
@@ -778,7 +839,8 @@ TEST_F(ImageCacheTest, PreviewAtThePreviewScaleAsFromTheWholePicture)
         SCOPED_TRACE(c.what);
         ImageDef *def = nullptr;
         ASSERT_TRUE(ImageDef::Get(c.path, def, false));
-        ZImage *preview = ImageDef::GetPreview(def);
+        PreviewHold hold(def);
+        const ZImage *preview = hold.image();
         ASSERT_NE(preview, nullptr);
         ASSERT_EQ(preview->Width(), c.width);
         ASSERT_EQ(preview->Height(), c.height);
@@ -807,10 +869,12 @@ TEST_F(ImageCacheTest, PreviewAtThePreviewScaleAsFromTheWholePicture)
         ASSERT_TRUE(read->previewBuilt);
         EXPECT_TRUE(read->thumbnailInPreview);
         EXPECT_TRUE(read->thumbnail.isNull());
-        ASSERT_NE(read->preview, nullptr);
-        ASSERT_EQ(read->preview->Width(), c.width);
-        ASSERT_EQ(read->preview->Height(), c.height);
-        EXPECT_EQ(meanDifference(*read->preview, *preview), 0.0);
+        PreviewHold readHold(read);
+        const ZImage *readPreview = readHold.keptImage();
+        ASSERT_NE(readPreview, nullptr);
+        ASSERT_EQ(readPreview->Width(), c.width);
+        ASSERT_EQ(readPreview->Height(), c.height);
+        EXPECT_EQ(meanDifference(*readPreview, *preview), 0.0);
         EXPECT_EQ(read->width, def->width);
         EXPECT_EQ(read->exif.orientation, def->exif.orientation);
     }
@@ -836,6 +900,9 @@ TEST_F(ImageCacheTest, ImportReadOfDamagedDataKeepsTheThumbnail)
     EXPECT_FALSE(read->thumbnail.isNull());
     EXPECT_EQ(read->width, 477);
     EXPECT_TRUE(read->hasExif);
-    EXPECT_THROW(ImageDef::GetPreview(read), ZException);
+    {
+        PreviewHold hold(read);
+        EXPECT_THROW(hold.image(), ZException);
+    }
     EXPECT_FALSE(read->previewBuilt);
 }

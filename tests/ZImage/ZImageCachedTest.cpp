@@ -574,6 +574,61 @@ TEST(ZImageCachedLines, LinesOutsideTheImageAreRefused)
     image.UnlockLine(10);
 }
 
+// A link put where a swap file of the run goes, or in place of one, is
+// neither written nor read through: the eviction fails naming the file, the
+// read-back says the file cannot be read, and the file the link leads to
+// stays as it was.
+TEST(ZImageCachedLines, SwapFilesAreNeverWrittenOrReadThroughALink)
+{
+    CachePool pool(16, 1);
+    ZImageCachedSwap::setPathProvider({}); // the process scratch folder set
+    QTemporaryDir scratch, victims;
+    TempFolders *folders = TempFolders::instance();
+    const QStringList before = folders->folders();
+    folders->setFolders({scratch.path()});
+    const QString victim = victims.filePath(QStringLiteral("photo.jpg"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the user's picture");
+    }
+    const auto victimIntact = [&] {
+        QFile f(victim);
+        return f.open(QIODevice::ReadOnly) && f.readAll() == "the user's picture";
+    };
+    {
+        ZImageCached image(BigWidth, 17 * LinesPerMB, RGBA, 16);
+        VoxTest::fillPattern(image, 1); // block 0 evicted to the first swap file
+        const QString first = folders->lastCreatedFolder() + QStringLiteral("/0");
+        ASSERT_TRUE(QFileInfo(first).isFile());
+        // The next swap file's name, taken first by a link.
+        const QString next = folders->lastCreatedFolder() + QLatin1Char('/') + QString::number(folders->fileCount() % 1024);
+        ASSERT_TRUE(QFile::link(victim, next));
+        ZImageCached other(BigWidth, 1 * LinesPerMB, RGBA, 16);
+        try {
+            VoxTest::fillPattern(other, 2); // evicts block 1 of `image` into `next`
+            ADD_FAILURE() << "written through the link " << next.toStdString();
+        } catch (const ZException &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot write into file \"%1\"").arg(next)))
+                << e.message().toStdString();
+        }
+        EXPECT_TRUE(victimIntact());
+        // The first swap file replaced by a link: its read-back fails.
+        ASSERT_TRUE(QFile::remove(first));
+        ASSERT_TRUE(QFile::link(victim, first));
+        try {
+            image.LockLineConst(0);
+            ADD_FAILURE() << "read through the link " << first.toStdString();
+        } catch (const ZException &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot read swap file \"%1\"").arg(first)))
+                << e.message().toStdString();
+        }
+        EXPECT_TRUE(victimIntact());
+    }
+    EXPECT_TRUE(victimIntact());
+    folders->setFolders(before);
+}
+
 TEST(ZImageCachedLines, SwapFilesGoToTheScratchFolders)
 {
     CachePool pool(16, 1);

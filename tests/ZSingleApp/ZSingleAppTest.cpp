@@ -546,3 +546,41 @@ TEST(ZSingleApp, ARuntimeFolderTooLongForAnyLockLeavesEachStartOnItsOwn)
         EXPECT_EQ(later.unavailableReason(), said);
     }
 }
+
+// An end that does not destroy the instance (a bound that passed, a second
+// signal) removes its socket and lock, a long runtime folder's too; a lock
+// that names another process by then is a later start's and stays, with
+// its socket.
+TEST(ZSingleApp, AForcedEndRemovesTheLockAndSocketThatNameThisProcess)
+{
+    const PrivateRuntime runtime;
+    const QString longFolder = runtime.dir.filePath(QString(120, QLatin1Char('r')));
+    ASSERT_EQ(::mkdir(QFile::encodeName(longFolder).constData(), 0700), 0);
+    const auto entries = [](const QString &folder) {
+        return QDir(folder).entryList({QStringLiteral("vistamer-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    };
+    for (const QString &folder : {runtime.dir.path(), longFolder}) {
+        for (const bool another : {false, true}) {
+            SCOPED_TRACE(folder.size());
+            SCOPED_TRACE(another);
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+            const QString id = QStringLiteral("forced end ") + QUuid::createUuid().toString();
+            {
+                ZSingleApp first(id);
+                ASSERT_FALSE(first.isRunning());
+                ASSERT_TRUE(first.unavailableReason().isEmpty());
+                ASSERT_EQ(entries(folder).size(), 2);
+                if (another) {
+                    // As a later start that took the lock over writes it.
+                    QFile lock(first.lockPath());
+                    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    lock.write("4194999\nVistamer Oxel 4.4\nelsewhere\n");
+                }
+                ZSingleApp::removeFilesAtForcedEnd();
+                EXPECT_EQ(entries(folder).size(), another ? 2 : 0) << entries(folder).join(' ').toStdString();
+            }
+            EXPECT_TRUE(entries(folder).isEmpty()) << entries(folder).join(' ').toStdString();
+            ZSingleApp::removeFilesAtForcedEnd(); // nothing held any more: nothing happens
+        }
+    }
+}

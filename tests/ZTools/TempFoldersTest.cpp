@@ -1,14 +1,21 @@
 #include "ZTools/TempFolders.h"
 #include "QtPrint.h"
+#include "common/PlantedScratch.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +44,33 @@ struct FakeVolumes
         };
     }
 };
+
+// The process's umask for one scope.
+struct Umask
+{
+    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+    mode_t old;
+};
+
+struct stat statOf(const QString &path)
+{
+    struct stat st;
+    std::memset(&st, 0, sizeof st);
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+void roomy(TempFolders &set)
+{
+    set.setVolumeQuery([](const QString &, uint64_t &f, uint64_t &t) { f = t = 10 * GiB; });
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
 
 } // namespace
 
@@ -87,13 +121,20 @@ TEST(TempFolders, TwoPassFreeSpaceRule)
         {"an empty entry failing the first pass", {{"", {200 * MiB, 10 * GiB}}, {"b", {2 * GiB, 10 * GiB}}}, 0, "b"},
         {"no folders", {}, 0, ""},
         {"absurd size does not wrap", {{"a", {UINT64_MAX - 1, UINT64_MAX}}}, UINT64_MAX - 10, ""},
+        {"a folder where no sub-folder can be made gives way",
+         {{"missing", {2 * GiB, 10 * GiB}}, {"b", {2 * GiB, 10 * GiB}}},
+         0,
+         "b"},
     };
-    QTemporaryDir dir;
     for (const Case &c : cases) {
+        // Each case in base folders of its own ("missing" is not made).
+        QTemporaryDir dir;
         FakeVolumes volumes;
         QStringList folders;
         for (const auto &f : c.folders) {
             const QString path = f.first.isEmpty() ? QString() : dir.filePath(f.first);
+            if (!path.isEmpty() && f.first != QLatin1String("missing"))
+                QDir().mkpath(path);
             folders << path;
             volumes.sizes[path] = f.second;
         }
@@ -243,4 +284,250 @@ TEST(TempFolders, ConcurrentPathsAreUnique)
         EXPECT_TRUE(QDir(QFileInfo(p).path()).exists());
     }
     EXPECT_EQ(unique.size(), n);
+}
+
+// A created scratch file is new, read-write, the user's alone (0600) in a
+// sub-folder that is the user's alone (0700), whatever the umask; without
+// room there is none, and errno says so.
+TEST(TempFolders, CreatedFilesAndTheirSubFolderAreTheUsersAloneWhateverTheUmask)
+{
+    for (const mode_t mask : {mode_t(002), mode_t(022), mode_t(0), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        const Umask scoped(mask);
+        QTemporaryDir dir;
+        TempFolders set;
+        set.setPrefix(QStringLiteral("P"));
+        set.setFolders({dir.path()});
+        roomy(set);
+        const QString sub0 = dir.path() + QStringLiteral("/P.") + pid() + QStringLiteral(".0");
+        QString path, second;
+        const int fd = set.createFile(5, &path);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        const int fd2 = set.createFile(5, &second);
+        ASSERT_GE(fd2, 0) << std::strerror(errno);
+        EXPECT_EQ(path, sub0 + QStringLiteral("/0"));
+        EXPECT_EQ(second, sub0 + QStringLiteral("/1"));
+        struct stat st;
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(::fcntl(fd, F_GETFL) & O_ACCMODE, O_RDWR);
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+        ASSERT_EQ(::write(fd, "abc", 3), 3);
+        EXPECT_EQ(contentOf(path), QByteArray("abc"));
+        const struct stat folder = statOf(sub0);
+        EXPECT_TRUE(S_ISDIR(folder.st_mode));
+        EXPECT_EQ(folder.st_mode & 07777, 0700u);
+        EXPECT_EQ(folder.st_uid, ::geteuid());
+        ::close(fd);
+        ::close(fd2);
+        TempFolders::removeFile(path);
+        TempFolders::removeFile(second);
+    }
+    TempFolders full;
+    full.setFolders({QStringLiteral("/nowhere")});
+    QString untouched = QStringLiteral("as it was");
+    errno = 0;
+    EXPECT_EQ(full.createFile(0, &untouched), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(untouched, QStringLiteral("as it was"));
+}
+
+// Whatever stands under the name a sub-folder of the run would take (a
+// folder of another user's, or of the user's, open to all with links to the
+// user's files; a link to the user's folder; a file) is never entered: the
+// run takes other names, in folders of its own, and what it writes there
+// reaches none of the user's files.
+TEST(TempFolders, TakenSubFolderNamesAreNeverEntered)
+{
+    const Umask scoped(002);
+    QTemporaryDir dir, victims, elsewhere;
+    VoxTest::PlantedScratch plants(victims.path());
+    const QString stem = QStringLiteral("P.") + pid() + QLatin1Char('.');
+    ASSERT_TRUE(plants.plant(dir.path(), {stem + QLatin1Char('0'), stem + QLatin1Char('1')}));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), dir.filePath(stem + QLatin1Char('2'))));
+    touch(dir.filePath(stem + QLatin1Char('3')));
+    touch(elsewhere.filePath(QStringLiteral("0")));
+
+    TempFolders set;
+    set.setPrefix(QStringLiteral("P"));
+    set.setFolders({dir.path()});
+    roomy(set);
+    QSet<QString> folders;
+    for (int n = 0; n < 4 * 1024 + 10; ++n) {
+        const QString path = set.chooseFolder(1);
+        ASSERT_FALSE(path.isEmpty()) << n;
+        folders.insert(QFileInfo(path).path());
+        if (n % 1024 >= 10)
+            continue;
+        // Written as the swap writes: through the folder's descriptor.
+        const int fd = set.openFile(path, O_WRONLY | O_CREAT);
+        ASSERT_GE(fd, 0) << path.toStdString() << ": " << std::strerror(errno);
+        EXPECT_EQ(::write(fd, "swap", 4), 4);
+        ::close(fd);
+    }
+    EXPECT_EQ(folders.size(), 5);
+    for (const QString &folder : folders) {
+        const QString name = QFileInfo(folder).fileName();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^P\\.") + pid() + QStringLiteral("\\.[0-9]+$")).match(name).hasMatch())
+            << folder.toStdString();
+        const struct stat st = statOf(folder);
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder.toStdString();
+        EXPECT_EQ(st.st_uid, ::geteuid()) << folder.toStdString();
+        for (const QString &planted : plants.planted())
+            EXPECT_NE(folder, planted);
+        EXPECT_NE(folder, dir.filePath(stem + QLatin1Char('2')));
+        EXPECT_NE(folder, dir.filePath(stem + QLatin1Char('3')));
+    }
+    EXPECT_TRUE(plants.changed().isEmpty()) << plants.changed().join(' ').toStdString();
+    EXPECT_TRUE(plants.disturbed().isEmpty()) << plants.disturbed().join(' ').toStdString();
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{QStringLiteral("0")});
+    EXPECT_TRUE(contentOf(elsewhere.filePath(QStringLiteral("0"))).isEmpty());
+    EXPECT_EQ(statOf(dir.filePath(stem + QLatin1Char('3'))).st_size, 0);
+}
+
+// A link in place of a scratch file is neither written through nor read
+// through; removing it removes the link alone.
+TEST(TempFolders, AScratchFileIsNeverOpenedThroughALink)
+{
+    QTemporaryDir dir, victims;
+    TempFolders set;
+    set.setPrefix(QStringLiteral("P"));
+    set.setFolders({dir.path()});
+    roomy(set);
+    const QString path = set.chooseFolder(1);
+    const QString victim = victims.filePath(QStringLiteral("photo.jpg"));
+    touch(victim);
+    ASSERT_TRUE(QFile::link(victim, path));
+    for (const int flags : {O_WRONLY | O_CREAT, O_WRONLY | O_TRUNC, O_RDONLY, O_RDWR | O_CREAT | O_EXCL}) {
+        SCOPED_TRACE(flags);
+        errno = 0;
+        EXPECT_EQ(set.openFile(path, flags), -1);
+        EXPECT_TRUE(errno == ELOOP || errno == EEXIST) << std::strerror(errno);
+    }
+    TempFolders *before = TempFolders::instance();
+    TempFolders::instance(&set);
+    TempFolders::removeFile(path);
+    TempFolders::instance(before);
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_TRUE(QFileInfo(victim).isFile());
+}
+
+// The purge removes nothing it did not make: a stale-named folder of another
+// user's keeps its files, links in a stale folder of the user's stay (and so
+// do the files they lead to), a stale-named file or link is no folder.
+TEST(TempFolders, PurgeRemovesNothingItDidNotMake)
+{
+    QTemporaryDir dir, victims;
+    const QString base = dir.path();
+    const QString victim = victims.filePath(QStringLiteral("photo.jpg"));
+    touch(victim);
+    const QString others = base + QStringLiteral("/P.2147483647.0");
+    const QString mine = base + QStringLiteral("/P.2147483646.0");
+    const QString file = base + QStringLiteral("/P.2147483645.0");
+    const QString link = base + QStringLiteral("/P.2147483644.0");
+    ASSERT_TRUE(QDir().mkpath(mine));
+    ASSERT_TRUE(QFile::link(victim, mine + QStringLiteral("/0")));
+    touch(mine + QStringLiteral("/1"));
+    touch(file);
+    ASSERT_TRUE(QFile::link(victims.path(), link));
+    const bool other = VoxTest::PlantedScratch::asOtherUser();
+    if (other) {
+        ASSERT_TRUE(QDir().mkpath(others));
+        for (const char *name : {"0", "5"}) {
+            touch(others + QLatin1Char('/') + QLatin1String(name));
+            ASSERT_EQ(::chown(QFile::encodeName(others + QLatin1Char('/') + QLatin1String(name)).constData(),
+                              VoxTest::PlantedScratch::Other, VoxTest::PlantedScratch::Other),
+                      0);
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), VoxTest::PlantedScratch::Other,
+                          VoxTest::PlantedScratch::Other),
+                  0);
+    }
+
+    TempFolders set;
+    set.setPrefix(QStringLiteral("P"));
+    set.setFolders({base});
+    set.purgeStale();
+
+    if (other) {
+        EXPECT_EQ(QDir(others).entryList(QDir::Files, QDir::Name), QStringList({"0", "5"}));
+    }
+    EXPECT_TRUE(QFileInfo(mine + QStringLiteral("/0")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(mine + QStringLiteral("/1")));
+    EXPECT_TRUE(QFileInfo(victim).isFile());
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+// Which base folders the user chose serve: root's and the user's own that no
+// one else can write (sticky ones whatever their write bits), not one that
+// others may write or that is another user's, nor one the user may not write
+// in (root's said as root's); the default and an empty entry always serve.
+TEST(TempFolders, ChosenBaseFoldersServeWhenTheyAreTheUsersOwnOrRootsSticky)
+{
+    QTemporaryDir dir;
+    const auto made = [&](const char *name, mode_t mode) {
+        const QString path = dir.filePath(QLatin1String(name));
+        EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        return path;
+    };
+    const bool root = ::geteuid() == 0;
+    struct Case
+    {
+        QString folder;
+        QString reason;
+    };
+    std::vector<Case> cases = {
+        {made("own", 0700), QString()},
+        {made("own-sticky", 01777), QString()},
+        {QStringLiteral("/var/tmp"), QString()},
+        {QString(), QString()},
+        {QDir::tempPath(), QString()},
+        {made("open", 0777), QStringLiteral("it is writable by other users")},
+        {dir.filePath(QStringLiteral("missing")), QStringLiteral("it does not exist")},
+    };
+    const QString others = made("others", 0755);
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+        cases.push_back({others, QStringLiteral("it belongs to another user")});
+    }
+    for (const Case &c : cases)
+        EXPECT_EQ(TempFolders::refusal(c.folder), c.reason) << c.folder.toStdString();
+    const QStringList chosen = {cases[0].folder, dir.filePath(QStringLiteral("open")), QStringLiteral("/var/tmp")};
+    EXPECT_EQ(TempFolders::servingFolders(chosen.join(QLatin1Char(';')) + QLatin1Char(';')),
+              QStringList({cases[0].folder, QStringLiteral("/var/tmp")}));
+
+    // Root's folder that only root may write, judged for a user who is not
+    // root (a child that becomes user 65534 where the tests run as root).
+    const QString rootsOnly = QStringLiteral("it belongs to root and is not writable by this user");
+    if (!root) {
+        EXPECT_EQ(TempFolders::refusal(QStringLiteral("/usr")), rootsOnly);
+        return;
+    }
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(out[0]);
+        QByteArray said = "setuid failed";
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0)
+            said = TempFolders::refusal(QStringLiteral("/usr")).toUtf8();
+        const ssize_t written = ::write(out[1], said.constData(), size_t(said.size()));
+        ::_exit(written == ssize_t(said.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    QByteArray said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, int(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(QString::fromUtf8(said), rootsOnly);
 }

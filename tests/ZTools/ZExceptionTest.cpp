@@ -80,22 +80,19 @@ TEST(ZException, UserWordsOfAFailure)
               QStringLiteral("Saving a.pano failed: there is not enough memory."));
     EXPECT_EQ(caught([] { throw 7; }), QStringLiteral("Saving a.pano failed: an unexpected internal error."));
 
-    const struct
-    {
-        const char *log, *shown;
-    } texts[] = {
-        {"What : Invalid Parameter\nEmit   : File: \"ZImageCached\" Line: 652\nCatched :RenderFinalZic::RenderDoubleWrap",
-         "Invalid Parameter."},
-        {"What : Two\nlines\nEmit   : File: \"ZImageVirtual\" Line: 130\nCatched :RenderFinalZic::RenderDoubleWrap",
-         "Two\nlines."},
-        {"Exception Not enough memory in File: \"ZImage\" Line: 256", "Not enough memory."},
-        {"Exception A picture in the group is gone in PanosManager::run", "A picture in the group is gone."},
-        {"Unknown exception in File: \"Pano\" Line: 2", "An unexpected internal error stopped the work."},
-        {"The project /a.pano cannot be read: the file is cut short (line 9, column 1).",
-         "The project /a.pano cannot be read: the file is cut short (line 9, column 1)."},
+    // Standing alone, the words are a sentence of their own.
+    const auto alone = [](auto thrown) {
+        try {
+            thrown();
+        } catch (...) {
+            return currentFailureWords();
+        }
+        return QString();
     };
-    for (const auto &t : texts)
-        EXPECT_EQ(userMessageText(QString::fromUtf8(t.log)).toStdString(), t.shown);
+    EXPECT_EQ(alone([] { throw ZException(QStringLiteral("Not enough memory"), ZLOC("ZImage", 256)); }),
+              QStringLiteral("Not enough memory."));
+    EXPECT_EQ(alone([] { throw std::bad_alloc(); }), QStringLiteral("There is not enough memory."));
+    EXPECT_EQ(alone([] { throw 7; }), QStringLiteral("An unexpected internal error."));
 }
 
 TEST(ZOmp, FirstExceptionOfARegionIsRethrown)

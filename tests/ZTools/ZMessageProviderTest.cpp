@@ -1,5 +1,6 @@
 #include "ZTools/ZMessageInterceptorToFile.h"
 #include "ZTools/ZMessageProvider.h"
+#include "ZTools/ZException.h"
 #include "ZTools/ZTools.h"
 #include "QtPrint.h"
 
@@ -8,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
 
 namespace {
 QByteArray contents(const QString &path)
@@ -117,4 +121,59 @@ TEST(ZMessageProvider, SignalsAndInterceptor)
     p.log(QStringLiteral("after\n"));
     EXPECT_EQ(rec.logs.size(), 2);
     EXPECT_EQ(ZTools::interceptorSlot(), nullptr);
+}
+
+// The words a provider has reach the user as they are, whatever they hold
+// (" in ", a line break, the shape of a log report); a caught failure gives
+// its report to the last error and its own words to the user.
+TEST(ZMessageProvider, TheUsersWordsArePassedAsTheyAre)
+{
+    ZTools::init();
+    Recorder rec;
+    ZTools::installInterceptor(&rec);
+    ZMessageProvider p;
+    QSignalSpy errors(&p.connector, &ZMessageConnector::errorMessage);
+    const QString words[] = {
+        QStringLiteral("Exception A picture in the group is gone in PanosManager::run"),
+        QStringLiteral("The render of /a in b.tif failed:\nthe disk is full."),
+        QStringLiteral("What : Invalid Parameter\nEmit   : File: \"ZImageCached\" Line: 652\nCatched :Render"),
+        QStringLiteral("Unknown exception in File: \"Pano\" Line: 2"),
+    };
+    for (const QString &text : words) {
+        p.setError(text);
+        EXPECT_EQ(p.lastErrorText(), text);
+        EXPECT_EQ(p.lastErrorMessage(), text);
+        EXPECT_EQ(errors.takeLast().value(0).toString(), text);
+        EXPECT_EQ(rec.errors.takeLast(), text);
+    }
+    p.setError(QStringLiteral("report for the log"), QStringLiteral("Words in\ntwo lines."));
+    EXPECT_EQ(p.lastErrorText(), QStringLiteral("report for the log"));
+    EXPECT_EQ(p.lastErrorMessage(), QStringLiteral("Words in\ntwo lines."));
+    EXPECT_EQ(errors.takeLast().value(0).toString(), QStringLiteral("Words in\ntwo lines."));
+
+    const struct
+    {
+        std::function<void()> thrown;
+        QString report, shown;
+    } caught[] = {
+        {[] { throw ZException(QStringLiteral("A picture in the group is gone"), ZLOC("ZTools", 7)); },
+         QStringLiteral("Exception A picture in the group is gone in File: \"ZTools\" Line: 7"),
+         QStringLiteral("A picture in the group is gone.")},
+        {[] { throw std::runtime_error("two\nlines in it"); }, QStringLiteral("Exception two\nlines in it in Run::here"),
+         QStringLiteral("Two\nlines in it.")},
+        {[] { throw 7; }, QStringLiteral("Unknown exception in Run::here"),
+         QStringLiteral("An unexpected internal error.")},
+    };
+    for (const auto &c : caught) {
+        try {
+            c.thrown();
+        } catch (...) {
+            p.setCaughtError(QStringLiteral("Run::here"));
+        }
+        EXPECT_EQ(p.lastErrorText(), c.report);
+        EXPECT_EQ(p.lastErrorMessage(), c.shown);
+        EXPECT_EQ(rec.errors.takeLast(), c.shown);
+    }
+    ZTools::installInterceptor(nullptr);
+    ZTools::exit();
 }

@@ -6,12 +6,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,4 +87,79 @@ TEST(ZSave, AFileThatCannotBeCreatedNamesTheReason)
     QSaveFile closed(dir.filePath(QStringLiteral("never-opened")));
     EXPECT_FALSE(ZSave::commit(closed, &reason));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("never-opened"))));
+}
+
+namespace {
+
+// makeFolders(`folder`) run as a user who may not write into root's or the
+// user's read-only folders: in a child that takes the user id 65534 when
+// this test runs as root (root writes anywhere). Its reason, or "made".
+QString madeByAnotherUser(const QString &folder)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        QString why;
+        const QByteArray said = ZSave::makeFolders(folder, &why) ? QByteArray("made") : why.toUtf8();
+        const ssize_t written = ::write(out[1], said.constData(), size_t(said.size()));
+        ::_exit(written == ssize_t(said.size()) ? 0 : 3);
+    }
+    ::close(out[1]);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, int(got));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? QString::fromUtf8(said) : QStringLiteral("child failed");
+}
+
+} // namespace
+
+// Every folder on the way is made, as "mkdir -p" does; one that cannot be
+// made is named with the system's words.
+TEST(ZSave, MakeFoldersMakesEveryFolderOnTheWayOrNamesTheOneThatFailed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                      | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                                      | QFileDevice::ExeGroup));
+    {
+        QFile file(dir.filePath(QStringLiteral("taken")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("locked")),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+    const QString longName(300, QLatin1Char('n'));
+    const struct
+    {
+        QString folder;
+        bool made;
+        QString reason;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("a/b/c")), true, QString()},
+        {dir.filePath(QStringLiteral("a/b")), true, QString()}, // there already
+        {dir.filePath(QStringLiteral("taken/out")), false, dir.filePath(QStringLiteral("taken")) + ": Not a directory"},
+        {dir.filePath(QStringLiteral("taken")), false, dir.filePath(QStringLiteral("taken")) + ": Not a directory"},
+        {dir.filePath(QStringLiteral("d/") + longName + QStringLiteral("/e")), false,
+         dir.filePath(QStringLiteral("d/") + longName) + ": File name too long"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        QString reason;
+        EXPECT_EQ(ZSave::makeFolders(c.folder, &reason), c.made);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(QFileInfo(c.folder).isDir(), c.made);
+    }
+    EXPECT_EQ(madeByAnotherUser(dir.filePath(QStringLiteral("locked/x/y"))),
+              dir.filePath(QStringLiteral("locked/x")) + ": Permission denied");
 }

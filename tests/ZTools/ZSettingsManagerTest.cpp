@@ -5,10 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -257,6 +262,105 @@ TEST(ZSettingsManager, AFileThatIsNotRegularIsNeitherReadNorWritten)
     EXPECT_TRUE(ZSettingsManager(dir.filePath(QStringLiteral("new.ini"))).refusal().isEmpty());
 }
 
+// Run only by AFolderThatCannotHoldTheSettingsRefusesThem, in a child
+// process (hence disabled), as user 65534 when started as root: prints the
+// refusal of a store over the file VOX_SETTINGS_FILE names.
+TEST(ZSettingsManagerChild, DISABLED_PrintRefusal)
+{
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::setuid(65534), 0);
+    }
+    const QString file = QString::fromLocal8Bit(qgetenv("VOX_SETTINGS_FILE"));
+    ASSERT_FALSE(file.isEmpty());
+    std::printf("REFUSAL<<%s>>\n", ZSettingsManager(file).refusal().toUtf8().constData());
+}
+
+// A settings folder that cannot be made (a file in its place, a folder above
+// it that may not be written, a path of 5,000 characters) refuses the store
+// as a file that is no regular file does: one text says why, the store
+// starts on its defaults and nothing is made or written there. A missing
+// folder is made, for the user alone, and the store works in it.
+TEST(ZSettingsManager, AFolderThatCannotHoldTheSettingsRefusesThem)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // another user may look in
+    const QString fileInPlace = dir.filePath(QStringLiteral("file"));
+    {
+        QFile f(fileInPlace);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QString deep = dir.path();
+    while (deep.size() < 5000)
+        deep += QLatin1Char('/') + QString(99, QLatin1Char('d'));
+    const QString readOnly = dir.filePath(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir().mkdir(readOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+    const QString scratch = dir.filePath(QStringLiteral("scratch")); // the child's own temporary folder
+    ASSERT_TRUE(QDir().mkdir(scratch));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(scratch).constData(), 65534, 65534), 0);
+    }
+    const auto refusal = [](const QString &folder, const char *why) {
+        return QStringLiteral("The settings folder %1 cannot be made (%2), so the settings were not read: the "
+                              "program runs with its default settings and will not save them.")
+            .arg(folder, QString::fromLatin1(why));
+    };
+    const struct
+    {
+        QString folder;
+        const char *why;
+    } made[] = {
+        {fileInPlace + QStringLiteral("/Orvek"), "Not a directory"},
+        {fileInPlace, "Not a directory"},
+        {deep + QStringLiteral("/Orvek"), "File name too long"},
+    };
+    for (const auto &c : made) {
+        SCOPED_TRACE(c.folder.left(80).toStdString());
+        {
+            ZSettingsManager s(c.folder + QStringLiteral("/settings.ini"));
+            EXPECT_EQ(s.refusal(), refusal(c.folder, c.why));
+            s.setValue(QStringLiteral("a/n"), 12);
+            EXPECT_EQ(s.value(QStringLiteral("a/n"), 7), 12);
+            s.sync();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("file"), QStringLiteral("read-only"), QStringLiteral("scratch")}));
+        EXPECT_EQ(QFileInfo(fileInPlace).size(), 0);
+    }
+
+    // A folder above that may not be written: asked by another user (or by
+    // this one when it is not root, whom the mode stops as well).
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VOX_SETTINGS_FILE"), readOnly + QStringLiteral("/Orvek/settings.ini"));
+    env.insert(QStringLiteral("TMPDIR"), scratch);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ZSettingsManagerChild.DISABLED_PrintRefusal"),
+                                                          QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const int from = out.indexOf(QStringLiteral("REFUSAL<<"));
+    ASSERT_GE(from, 0) << out.toStdString() << child.readAllStandardError().toStdString();
+    const int start = from + 9;
+    EXPECT_EQ(out.mid(start, out.indexOf(QStringLiteral(">>"), start) - start),
+              refusal(readOnly + QStringLiteral("/Orvek"), "Permission denied"));
+    EXPECT_TRUE(QDir(readOnly).isEmpty());
+
+    // A folder that is missing is made for the user alone, and the store
+    // reads and saves in it as ever.
+    const QString fresh = dir.filePath(QStringLiteral("fresh/Orvek"));
+    {
+        ZSettingsManager s(fresh + QStringLiteral("/settings.ini"));
+        EXPECT_EQ(s.refusal(), QString());
+        s.setValue(QStringLiteral("a/n"), 12);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(ZSettingsManager(fresh + QStringLiteral("/settings.ini")).value(QStringLiteral("a/n"), 7), 12);
+    ::chmod(QFile::encodeName(readOnly).constData(), 0755);
+}
+
 // The application's store reads the organisation's file beside its own:
 // a pipe there keeps both from being read.
 TEST(ZSettingsManager, APipeBesideTheSettingsFileIsNotOpenedEither)
@@ -409,14 +513,16 @@ TEST(ZSettingsManager, ASystemFileThatCannotBeSetAsideIsLeftOutAlone)
 // lies in a folder others may write, was read into the user's settings (a
 // crash-report server, a theme, a scratch folder). It is now left out
 // unread and untouched, and said; the user's own file is read and saved,
-// and a system file of root's that no one else may write is still read.
+// and a system file of root's that no one else may write is still read. A
+// system file that is a link is judged on the way it leads to.
 TEST(ZSettingsManager, ASystemFileAnotherUserMayHaveChangedIsNotRead)
 {
-    enum Plant { Trusted, FileOthersWrite, FolderOthersWrite, SystemFolderOthersWrite, OtherOwner };
+    enum Plant { Trusted, FileOthersWrite, FolderOthersWrite, SystemFolderOthersWrite, OtherOwner, LinkIntoOpenFolder };
     const auto plain = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
         | QFileDevice::ReadOther;
     const auto open = plain | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    for (const Plant plant : {Trusted, FileOthersWrite, FolderOthersWrite, SystemFolderOthersWrite, OtherOwner}) {
+    for (const Plant plant :
+         {Trusted, FileOthersWrite, FolderOthersWrite, SystemFolderOthersWrite, OtherOwner, LinkIntoOpenFolder}) {
         // Another user's file needs root to be made; CI runs as root.
         if (plant == OtherOwner && ::geteuid() != 0)
             continue;
@@ -437,6 +543,13 @@ TEST(ZSettingsManager, ASystemFileAnotherUserMayHaveChangedIsNotRead)
         if (plant == OtherOwner) {
             ASSERT_EQ(::chown(QFile::encodeName(system).constData(), 65534, 65534), 0);
         }
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        if (plant == LinkIntoOpenFolder) {
+            ASSERT_TRUE(QDir().mkpath(elsewhere));
+            ASSERT_TRUE(QFile::setPermissions(elsewhere, open | QFileDevice::WriteOther));
+            ASSERT_TRUE(QFile::rename(system, elsewhere + QStringLiteral("/App.ini")));
+            ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/App.ini"), system));
+        }
         {
             ZSettingsManager s(QSettings::UserScope, QStringLiteral("Orvek"), QStringLiteral("App"));
             EXPECT_TRUE(s.refusal().isEmpty()) << s.refusal().toStdString();
@@ -445,22 +558,30 @@ TEST(ZSettingsManager, ASystemFileAnotherUserMayHaveChangedIsNotRead)
             EXPECT_EQ(s.value(QStringLiteral("application/styleSheet"), QString()),
                       read ? QStringLiteral("planted") : QString());
             EXPECT_EQ(s.contains(QStringLiteral("application/crashServer")), read);
-            const QString reason = plant == OtherOwner   ? QStringLiteral("it belongs to another user")
+            const QString reason = plant == LinkIntoOpenFolder
+                ? QStringLiteral("its folder %1 is writable by other users").arg(elsewhere)
+                : plant == OtherOwner                   ? QStringLiteral("it belongs to another user")
                 : plant == FileOthersWrite              ? QStringLiteral("it is writable by other users")
                 : plant == FolderOthersWrite            ? QStringLiteral("its folder %1/Orvek is writable by other users").arg(xdg)
                                                         : QStringLiteral("its folder %1 is writable by other users").arg(xdg);
-            EXPECT_EQ(s.setAside(), read ? QString()
+            EXPECT_EQ(s.setAside().toStdString(), (read ? QString()
                                          : QStringLiteral("The system-wide settings file %1 is not used: %2. Your own "
                                                           "settings are read and saved as usual.")
-                                               .arg(system, reason));
+                                               .arg(system, reason)).toStdString());
             s.setValue(QStringLiteral("mine/changed"), 8);
         }
         QFile f(user);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("[mine]\nchanged=8\nkey=7\n"));
-        QFile s(system);
-        ASSERT_TRUE(s.open(QIODevice::ReadOnly));
-        EXPECT_EQ(s.readAll(), planted);
+        // Untouched (read past the guard, which keeps refusing it to this process).
+        char bytes[256];
+        const int fd = ::open(QFile::encodeName(system).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const ssize_t n = ::read(fd, bytes, sizeof bytes);
+        ::close(fd);
+        EXPECT_EQ(QByteArray(bytes, int(std::max<ssize_t>(n, 0))), planted);
+        // Removed past the guard too, before its folder goes.
+        ::unlink(QFile::encodeName(system).constData());
         QFile::setPermissions(xdg, open);
         QFile::setPermissions(xdg + QStringLiteral("/Orvek"), open);
     }

@@ -2,6 +2,7 @@
 #include "ZTools/ZAnalyticsManager.h"
 #include "ZTools/ZLog.h"
 #include "ZTools/ZMessageProvider.h"
+#include "ZTools/ZOmpStartup.h"
 #include "ZTools/ZPoolMemManager.h"
 #include "ZTools/ZSystemInfo.h"
 #include "ZTools/ZTools.h"
@@ -135,3 +136,8 @@ TEST(ZToolsStartup, CreationAdoptionAndExit)
     ZSystemInfo::release();
     ZTools::setThreadCounts(1, 1);
 }
+
+// A program started by its own file may start itself again for its OpenMP
+// wait policy (started through the dynamic loader it may not: the
+// program's test of that start shows it).
+TEST(ZToolsStartup, AProgramStartedByItsOwnFileRunsItsOwnFile) { EXPECT_TRUE(ZOmpStartup::runsItsOwnFile()); }

@@ -11,7 +11,7 @@
 #include "Zui/ZuiListMessage.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -20,16 +20,31 @@
 
 namespace VoxTest {
 
-// The paths a shortened word may stand for: the temporary folder, the
-// folders in it, and what they hold (the first few thousand entries).
-inline QStringList tempPathsShown()
+// The paths a shortened word "L…R" may stand for: those in the temporary
+// folder that begin with `left`. Only the folders on the way to `left`, and
+// everything below the entries that begin with it, are walked, so the
+// thousands of entries other tests make there at the same time do not hide
+// the path sought.
+inline QStringList tempPathsBeginningWith(const QString &left)
 {
-    const QDir temp(QDir::tempPath());
-    QStringList paths{temp.absolutePath()};
-    QDirIterator it(temp.absolutePath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    for (int n = 0; n < 5000 && it.hasNext(); ++n)
-        paths << it.next();
+    const QString temp = QDir(QDir::tempPath()).absolutePath();
+    QStringList paths;
+    if (temp.startsWith(left))
+        paths << temp;
+    QStringList folders{temp};
+    while (!folders.isEmpty() && paths.size() < 500000) {
+        const QString folder = folders.takeLast();
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            const QString entry = folder + QLatin1Char('/') + name;
+            const bool inside = entry.startsWith(left);
+            if (inside)
+                paths << entry;
+            if ((inside || left.startsWith(entry + QLatin1Char('/'))) && QFileInfo(entry).isDir()
+                && !QFileInfo(entry).isSymLink())
+                folders << entry;
+        }
+    }
     return paths;
 }
 
@@ -38,7 +53,6 @@ inline QString wholeTempPaths(const QString &shown)
     const QChar ellipsis(0x2026), joiner(0x2060), noBreakSpace(0x00A0);
     if (!shown.contains(ellipsis))
         return shown;
-    const QStringList paths = tempPathsShown();
     static const QRegularExpression kWord(QStringLiteral("[^ \\n\\t]+"));
     QString out;
     int last = 0;
@@ -58,8 +72,8 @@ inline QString wholeTempPaths(const QString &shown)
             // between them); what follows that end in the right part (more of
             // the path, punctuation) follows it in the word.
             int best = 0;
-            for (const QString &path : paths) {
-                if (left.size() >= path.size() || !path.startsWith(left))
+            for (const QString &path : tempPathsBeginningWith(left)) {
+                if (left.size() >= path.size())
                     continue;
                 for (int k = std::min<int>(right.size(), path.size() - left.size() - 1); k > best; --k)
                     if (right.startsWith(path.right(k))) {

@@ -2,6 +2,7 @@
 
 #include "ZTools/GuardedFolders.h"
 #include "ZTools/StandardPaths.h"
+#include "ZTools/TrustRule.h"
 #include "ZTools/VersionValue.h"
 #include "ZTools/ZSettingsManager.h"
 #include "ZTools/ZTranslations.h"
@@ -18,8 +19,35 @@
 namespace AppEnvironment {
 
 namespace {
+
 const char *const kAliases[] = {"UI", "Translation", "Data", "Templates", "Sound", "Plugins"};
+
+// The folders of QT_PLUGIN_PATH the trust rule passes, as it found them;
+// each refused one is said once.
+QStringList environmentPlugInFolders()
+{
+    QStringList folders;
+    const QString listed = QFile::decodeName(qgetenv("QT_PLUGIN_PATH"));
+    for (const QString &folder : listed.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const ZTools::TrustVerdict verdict = ZTools::judgeTrust(folder);
+        if (verdict.trusted() && verdict.isFolder) {
+            if (!folders.contains(verdict.path))
+                folders << verdict.path;
+        } else if (!verdict.trusted() && verdict.why != ZTools::TrustVerdict::Missing) {
+            ZTools::sayNotTrustedOnce(folder, verdict);
+        }
+    }
+    return folders;
 }
+
+// The program's own places below its folder, guarded while it runs.
+QStringList programPlaces(const QString &programFolder)
+{
+    return {programFolder + QStringLiteral("/Resources"), programFolder + QStringLiteral("/Plugin"),
+            programFolder + QStringLiteral("/Plugins")};
+}
+
+} // namespace
 
 QString versionText()
 {
@@ -34,32 +62,31 @@ QString versionDisplayText()
 QStringList qtLibraryPaths(const QString &programFolder)
 {
     QStringList paths{QStringLiteral(VOX_QT_PLUGINS)};
+    for (const QString &folder : environmentPlugInFolders())
+        if (!paths.contains(folder))
+            paths << folder;
     const QString own = programFolder + QStringLiteral("/Plugins");
-    if (!QFileInfo::exists(own))
-        return paths;
-    const ZTools::Distrust d = ZTools::distrust(own, programFolder);
-    if (d)
-        ZTools::sayNotTrustedOnce(own, d);
-    else
+    const ZTools::TrustVerdict verdict = ZTools::judgeTrust(own);
+    if (verdict.trusted() && verdict.isFolder)
         paths << own;
+    else if (!verdict.trusted() && verdict.why != ZTools::TrustVerdict::Missing)
+        ZTools::sayNotTrustedOnce(own, verdict);
     return paths;
 }
 
 void setQtLibraryPaths()
 {
-    const QString programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    const QString programFolder = StandardPaths::programFolder();
     if (!QCoreApplication::instance()) {
         // Qt adds the program's folder to the library paths while it makes
         // the application object, and loads the platform plug-in and its
-        // kin from them then: meanwhile, what another user owns or may
-        // change in that folder reads as absent.
-        ZTools::setGuardedFolders({}, {programFolder});
+        // kin from them then: meanwhile, what the trust rule refuses in
+        // that folder and in those of QT_PLUGIN_PATH reads as absent.
+        ZTools::setGuardedFolders(QStringList{programFolder} + environmentPlugInFolders());
         const QString conf = programFolder + QStringLiteral("/qt.conf");
-        if (QFileInfo::exists(conf)) {
-            const ZTools::Distrust d = ZTools::distrust(conf, programFolder);
-            if (d)
-                ZTools::sayNotTrustedOnce(conf, d);
-        }
+        const ZTools::TrustVerdict verdict = ZTools::judgeTrust(conf);
+        if (!verdict.trusted() && verdict.why != ZTools::TrustVerdict::Missing)
+            ZTools::sayNotTrustedOnce(conf, verdict);
     }
     QCoreApplication::setLibraryPaths(qtLibraryPaths(programFolder));
 }
@@ -76,19 +103,23 @@ void setResourceSearchPaths(const QString &userDataFolder)
                                   QStringLiteral(":/") + name};
         QDir::setSearchPaths(name, folders);
         onDisk << folders.mid(0, 2);
+        // The user's own folders, private to the user.
         if (name != QLatin1String("Plugins"))
-            QDir().mkpath(userDataFolder + QStringLiteral("/User/") + name);
+            StandardPaths::makeFolder(userDataFolder + QStringLiteral("/User/") + name, 0700);
     }
     // Every reader takes its files from these folders by name (pictures,
     // style sheets, tables, templates, sounds, translations, plug-ins): a
     // pipe or a device there would hold the reader for ever, so it counts as
     // missing and the next folder (in the end the built-in resource) serves.
-    // So does whatever another user owns or may change there, or in the
-    // folders holding them: it would steer or run in the user's program.
-    // The program's "Plugins" too, where Qt may look for its own plug-ins
-    // (the plug-in loader judges and names the program's).
-    ZTools::setGuardedFolders(onDisk, {userDataFolder + QStringLiteral("/User"), QStringLiteral("./Resources"),
-                                       QStringLiteral("./Plugin"), QStringLiteral("./Plugins")});
+    // So does whatever the trust rule refuses there: it would steer or run
+    // in the user's program. The program's places are those of its own
+    // folder (StandardPaths::programFolder) and, as the installation's
+    // search paths name them, of the working folder; its "Plugins" too,
+    // where Qt may look for its own plug-ins (the plug-in loader judges and
+    // names the program's), and the folders of QT_PLUGIN_PATH.
+    ZTools::setGuardedFolders(onDisk + QStringList{userDataFolder + QStringLiteral("/User")}
+                              + programPlaces(StandardPaths::programFolder()) + programPlaces(QStringLiteral("."))
+                              + environmentPlugInFolders());
 }
 
 void clearResourceSearchPaths()
@@ -100,7 +131,8 @@ void clearResourceSearchPaths()
 
 void copyResourceFolder(const QString &source, const QString &destination, bool recursive, bool overwrite)
 {
-    QDir().mkpath(destination);
+    // The copies are the user's private data.
+    StandardPaths::makeFolder(destination, 0700);
     const QDir from(source);
     for (const QString &f : from.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
         // What the guard refuses (another user's file) reads as absent and is not copied.

@@ -20,30 +20,32 @@ QString versionDisplayText();
 
 // The folders Qt loads its plug-ins (platform, image formats, OpenGL
 // integration) from: the toolkit's installed plug-in folder, then the
-// program's own "Plugins" folder when no other user owns it or may write it
-// (and the folder holding it), else that folder is said once on the standard
-// error and left out. Never the program's folder itself, nor QT_PLUGIN_PATH.
+// folders of QT_PLUGIN_PATH (the user's own choice) and the program's own
+// "Plugins" folder, each when the trust rule passes it, else it is said
+// once on the standard error and left out. Never the program's folder
+// itself.
 QStringList qtLibraryPaths(const QString &programFolder);
 // Makes them the library paths; called before the application object
 // exists and again right after it (which adds the program's folder to
-// them). Before, it also says a qt.conf beside the program that another
-// user owns or may change (the program reads its compiled-in one), and
-// guards the program's folder until setResourceSearchPaths: what another
-// user owns or may change there reads as absent while Qt loads the platform
-// plug-in and its kin.
+// them). Before, it also says a qt.conf beside the program that the trust
+// rule refuses (the program reads its compiled-in one), and guards the
+// program's folder and those of QT_PLUGIN_PATH until
+// setResourceSearchPaths: what the rule refuses there reads as absent while
+// Qt loads the platform plug-in and its kin.
 void setQtLibraryPaths();
 
 // "UI", "Translation", "Data", "Templates", "Sound", "Plugins": the user's
 // folder below `userDataFolder`, the installation's, the built-in resources;
-// the five user folders but "User/Plugins" are created. What another user
-// owns or may change there is not used (ZTools::setGuardedFolders).
+// the five user folders but "User/Plugins" are created, mode 0700. What the
+// trust rule refuses there, and in the program's own places, is not used
+// (ZTools::setGuardedFolders).
 void setResourceSearchPaths(const QString &userDataFolder);
 // Clears the six search paths again.
 void clearResourceSearchPaths();
 
-// Copies the files of `source` into `destination` (made when missing), with
-// read and write for owner and group; `overwrite` replaces existing files.
-// A file the guard refuses is not copied.
+// Copies the files of `source` into `destination` (made when missing, mode
+// 0700), with read and write for owner and group; `overwrite` replaces
+// existing files. A file the guard refuses is not copied.
 void copyResourceFolder(const QString &source, const QString &destination, bool recursive, bool overwrite);
 
 struct TranslationChoice

@@ -2,6 +2,7 @@
 
 #include "Vistamer2/views/AppServices.h"
 #include "ZGFL/ZGFL_PartialFiles.h"
+#include "ZSingleApp/ZSingleApp.h"
 
 #include <chrono>
 #include <cstdio>
@@ -12,8 +13,11 @@ ShutdownDeadline::ShutdownDeadline(int seconds, int exitCode)
           std::unique_lock<std::mutex> lock(m_mutex);
           if (m_ended.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; }))
               return;
-          // An output still being written is removed, not left half-made beside the old one.
+          // An output still being written is removed, not left half-made
+          // beside the old one, and the single instance's lock and socket
+          // do not outlive the process.
           gflRemoveOpenPartialFiles();
+          ZSingleApp::removeFilesAtForcedEnd();
           std::fprintf(stderr, "%s: the program ends without the tasks that did not stop within %d seconds.\n",
                        qPrintable(AppServices::productFamily()), seconds);
           std::fflush(stderr);

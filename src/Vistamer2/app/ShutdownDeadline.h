@@ -6,7 +6,8 @@
 // that stopped answering) then cannot keep a closed program alive, and with
 // it the single-instance lock that refuses every later start. Whatever must
 // be kept (the settings) is saved before one is made; the partial outputs
-// still being written are removed before the end.
+// still being written, and the single instance's lock and socket, are
+// removed before the end.
 #include <condition_variable>
 #include <mutex>
 #include <thread>

@@ -27,6 +27,7 @@
 #include "VistamerKernel/opengl/ZGL.h"
 #include "VistamerKernel/opengl/ZGLTexMgr.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
+#include "ZTools/StandardPaths.h"
 #include "ZTools/VersionValue.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZSystemInfo.h"
@@ -369,7 +370,7 @@ void VistamerApp::initializeSteps()
     SettingsManager &s = *m_settings;
     // 1. start-up folder, then the program's folder as working directory
     m_startupFolder = QDir::current().absolutePath();
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    QDir::setCurrent(StandardPaths::programFolder());
     // 2. search paths and user folders
     const QString userData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     AppEnvironment::setResourceSearchPaths(userData);
@@ -385,7 +386,7 @@ void VistamerApp::initializeSteps()
     m_host->plugins = m_plugins;
     connect(m_plugins, &PluginsManager::Log, this, [this](const QString &text) { m_pendingPluginMessages << text; });
     m_plugins->Load(m_pluginFolder.isEmpty()
-                        ? QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("Plugins")
+                        ? StandardPaths::programFolder() + QDir::separator() + QStringLiteral("Plugins")
                         : m_pluginFolder);
     // 6. resource copies
     AppEnvironment::copyResourceFolder(QStringLiteral("./Resources"), userData + QStringLiteral("/Orvek"), true, true);

@@ -7,7 +7,9 @@
 #include "Vistamer2/app/ShutdownDeadline.h"
 #include "Vistamer2/app/VistamerApplication.h"
 #include "Vistamer2/mainwindow/VistamerQT.h"
+#include "Vistamer2/views/AppServices.h"
 #include "VistamerKernel/kernel/KernelModule.h"
+#include "VistamerKernel/managers/RendersManager.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "ZCrashHandler/ZCrashHandler.h"
 #include "ZSingleApp/ZSingleApp.h"
@@ -76,11 +78,17 @@ int main(int argc, char **argv)
             delete app;
             app = nullptr;
         } else {
+            // SIGTERM, SIGINT and SIGHUP end the loop as File > Exit does,
+            // without its questions, from the start-up on; the render in
+            // progress stops at once.
+            QuitOnSignals quitOnSignals;
+            QObject::connect(&quitOnSignals, &QuitOnSignals::quitting, [] {
+                if (RendersManager *renders = AppServices::rendersManager())
+                    renders->AbortQueue();
+            });
             kernelInit(VistamerApp::productFamily() + QLatin1Char(' ') + AppEnvironment::versionDisplayText());
             ZuiInit();
             settings->Load();
-            // SIGTERM and SIGINT end the loop as File > Exit does, without its questions.
-            QuitOnSignals quitOnSignals;
             if (app->shell()->Initialize()) {
                 QObject::connect(app->singleInstance(), &ZSingleApp::messageReceived, VistamerApp::mainWindow(),
                                  &VistamerQT::OnWakeUp);
@@ -90,17 +98,24 @@ int main(int argc, char **argv)
                         VistamerApp::mainWindow(), [alone] { VistamerApp::mainWindow()->OnMessageWarning(alone); },
                         Qt::QueuedConnection);
                 // A signal taken while the start-up still ran ends the program before its loop.
-                exitCode = quitOnSignals.received() ? 128 + quitOnSignals.received() : app->exec();
+                if (!quitOnSignals.received())
+                    exitCode = app->exec();
             } else {
                 exitCode = 1;
             }
             quitOnSignals.stopListening();
+            // A signal decides the exit code, also one that ended a question
+            // whose answer then quit the loop.
+            if (const int taken = quitOnSignals.received())
+                exitCode = 128 + taken;
             settings->Save();
             const ShutdownDeadline deadline(ShutdownDeadline::kSeconds, exitCode);
             delete app;
             app = nullptr;
             ZuiExit();
             kernelExit();
+            if (const int taken = quitOnSignals.received())
+                exitCode = 128 + taken; // one that came while the end ran
         }
     } catch (...) {
         reportEscaped(userFailureText(QStringLiteral("Vistamer Oxel stopped"), std::current_exception()));

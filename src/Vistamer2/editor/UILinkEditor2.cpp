@@ -29,6 +29,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
@@ -898,20 +899,15 @@ void UILinkEditor2::stepLink(int step)
 void UILinkEditor2::OnPrevLink() { stepLink(-1); }
 void UILinkEditor2::OnNextLink() { stepLink(1); }
 
-void UILinkEditor2::OnSave()
+// A save that fails names its reason in a box over this window.
+void UILinkEditor2::reportSave(Pano::SaveOutcome outcome)
 {
-    if (!m_pano)
-        return;
-    if (m_pano->CanSaveInPlace())
-        m_pano->Save();
-    else
-        OnSaveAs();
+    if (outcome == Pano::SaveOutcome::Failed && m_pano)
+        QMessageBox::critical(this, tr("Error"), m_pano->lastErrorMessage(), QMessageBox::Ok);
 }
 
-void UILinkEditor2::OnSaveAs()
+QString UILinkEditor2::askProjectPath()
 {
-    if (!m_pano)
-        return;
     QString proposed;
     {
         PanoDef *def = nullptr;
@@ -919,9 +915,22 @@ void UILinkEditor2::OnSaveAs()
         proposed = def ? def->GetProjectFullFilename() : QString();
     }
     VistamerQT *main = AppServices::mainWindow();
-    const QString answer = main ? FileDialogs::GetSaveProjectFileName(proposed, this) : QString();
+    return main ? FileDialogs::GetSaveProjectFileName(proposed, this) : QString();
+}
+
+void UILinkEditor2::OnSave()
+{
+    if (m_pano)
+        reportSave(m_pano->SaveInPlaceOrAs([this] { return askProjectPath(); }));
+}
+
+void UILinkEditor2::OnSaveAs()
+{
+    if (!m_pano)
+        return;
+    const QString answer = askProjectPath();
     if (!answer.isEmpty())
-        m_pano->SaveAs(answer, false);
+        reportSave(m_pano->SaveAs(answer, false) ? Pano::SaveOutcome::Saved : Pano::SaveOutcome::Failed);
 }
 
 bool UILinkEditor2::eventFilter(QObject *watched, QEvent *e)

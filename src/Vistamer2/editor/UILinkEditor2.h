@@ -119,6 +119,9 @@ public:
     void UpdateTWCtrlPoint();
 
 private:
+    // The project name asked with the main window's dialog (empty: none).
+    QString askProjectPath();
+    void reportSave(Pano::SaveOutcome outcome);
     void createActions();
     void createWidgets();
     void keepRoomForContents();

@@ -1341,12 +1341,9 @@ bool UIPanoEditor::Report(bool ok, const QString &error)
 
 void UIPanoEditor::OnSave()
 {
-    if (!m_pano->CanSaveInPlace()) {
-        OnSaveAs();
-        return;
-    }
-    const bool ok = m_pano->Save();
-    Report(ok, m_pano->lastErrorMessage());
+    const Pano::SaveOutcome outcome = m_pano->SaveInPlaceOrAs([this] { return AskProjectPath(); });
+    if (outcome != Pano::SaveOutcome::NoName)
+        Report(outcome == Pano::SaveOutcome::Saved, m_pano->lastErrorMessage());
 }
 
 QString UIPanoEditor::AskProjectPath()

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHash>
+#include <QImage>
 
 #include <cmath>
 #include <limits>
@@ -191,4 +193,21 @@ QString groupSummaryHtml(const QVector<SummaryPicture> &pictures, const QLocale 
     if (devicePixelRatio == 2.0)
         html.replace(QStringLiteral(".png"), QStringLiteral("@2x.png"));
     return html;
+}
+
+QVariant summaryIcon(const QUrl &name)
+{
+    static QHash<QString, QImage> decoded;
+    const QString text = name.toString();
+    if (!text.startsWith(QLatin1String("ui:exif_"), Qt::CaseInsensitive))
+        return QVariant();
+    auto it = decoded.find(text);
+    if (it == decoded.end()) {
+        // "UI:" is the built-in pictures' search path: the name as written.
+        const QImage image(QStringLiteral("UI:") + name.path());
+        if (image.isNull())
+            return QVariant();
+        it = decoded.insert(text, image);
+    }
+    return it.value();
 }

@@ -3,6 +3,8 @@
 // of focal length, speed and aperture, the first capture date and the time
 // lapse of the group's pictures, composed as the card's summary HTML.
 #include <QLocale>
+#include <QUrl>
+#include <QVariant>
 #include <QString>
 #include <QVector>
 #include <cstdint>
@@ -47,3 +49,8 @@ QString pictureCountText(int count);
 // The whole summary table; with a device pixel ratio of exactly 2 the icons
 // come from their double-resolution files.
 QString groupSummaryHtml(const QVector<SummaryPicture> &pictures, const QLocale &locale, double devicePixelRatio);
+
+// The picture the summary names `name` ("UI:exif_focal.png", its
+// double-resolution "@2x" one...), decoded once for every card (GUI thread);
+// an invalid value for any other name.
+QVariant summaryIcon(const QUrl &name);

@@ -20,6 +20,7 @@
 #include "Vistamer2/views/WProgressBar.h"
 #include "VistamerKernel/detection/Group.h"
 #include "VistamerKernel/kernel/GroupDef.h"
+#include "VistamerKernel/managers/DetectionPassedOver.h"
 #include "VistamerKernel/managers/GroupsManager.h"
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/managers/ThreadingManager.h"
@@ -39,6 +40,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -65,8 +67,38 @@
 #include <QTreeView>
 
 namespace {
-// Rows a card adds in one turn of the event loop (about 30 ms).
-constexpr int kRowsPerTurn = 2000;
+// The time a card spends adding rows in one turn of the event loop.
+constexpr qint64 kRowsTurnNs = 10 * 1000 * 1000;
+
+// The summary column: its pictures come decoded once for every card.
+class SummaryText : public QTextEdit
+{
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        if (type == QTextDocument::ImageResource) {
+            const QVariant shared = summaryIcon(name);
+            if (shared.isValid())
+                return shared;
+        }
+        return QTextEdit::loadResource(type, name);
+    }
+};
+
+// The built-in pictures of the cards' actions, loaded once for every card
+// (a pane of thousands of cards would otherwise decode each for each card).
+// GUI thread only.
+QIcon cardIcon(const QString &name)
+{
+    static QHash<QString, QIcon> icons;
+    auto it = icons.find(name);
+    if (it == icons.end())
+        it = icons.insert(name, QIcon(name));
+    return it.value();
+}
 
 QFont cardFont()
 {
@@ -83,8 +115,8 @@ QImage previewImage(ImageDef *def, QImage::Format format)
         return icon;
     try {
         // A picture that can no longer be read keeps an unfilled icon.
-        const PreviewHold hold(def);
-        if (ZImage *preview = ImageDef::GetPreview(def)) {
+        PreviewHold hold(def);
+        if (const ZImage *preview = hold.image()) {
             QImage image;
             preview->ToQImage(image);
             if (!image.isNull())
@@ -108,7 +140,7 @@ UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
     const auto action = [this](const char *text, const char *icon, const char *tip, bool enabled) {
         auto *a = new QAction(tr(text), this);
         if (icon)
-            a->setIcon(QIcon(QString::fromLatin1(icon)));
+            a->setIcon(cardIcon(QString::fromLatin1(icon)));
         a->setToolTip(tr(tip));
         a->setStatusTip(tr(tip));
         a->setEnabled(enabled);
@@ -219,7 +251,7 @@ UIGroup::UIGroup(QWidget *parent) : QFrame(parent)
     m_views->addWidget(m_listView);
     m_views->addWidget(m_treeView);
 
-    m_teSummary = new QTextEdit;
+    m_teSummary = new SummaryText;
     m_teSummary->setReadOnly(true);
     m_teSummary->setTextInteractionFlags(Qt::NoTextInteraction);
     m_teSummary->viewport()->unsetCursor();
@@ -343,14 +375,16 @@ void UIGroup::SetGroup(Group *group)
             main->statusBar()->showMessage(note);
     });
     const QList<StackDef *> &stacks = group->Definition()->stacks;
+    QElapsedTimer clock;
+    clock.start();
     for (int i = 0; i < stacks.size(); ++i) {
-        if (i < kRowsPerTurn)
+        if (m_pendingStacks.isEmpty() && clock.nsecsElapsed() < kRowsTurnNs)
             Add(stacks.at(i));
         else
             m_pendingStacks << stacks.at(i);
     }
     if (!m_pendingStacks.isEmpty())
-        QTimer::singleShot(0, this, &UIGroup::addPendingBatch);
+        QTimer::singleShot(1, this, &UIGroup::addPendingBatch);
     m_lbLeftOut->setText(group->Definition()->leftOutNote);
     m_lbLeftOut->setVisible(!group->Definition()->leftOutNote.isEmpty());
     updateStackActions();
@@ -379,6 +413,67 @@ QList<QStandardItem *> UIGroup::MakeRow(ImageDef *def)
 }
 
 namespace {
+
+// Icons drawn for the first time unpack a preview each: a turn of the event
+// loop draws new icons for about 8 ms, and the views that wanted more show
+// those blank and paint again at the next turn. However many cards fill the
+// pane at once, its painting never holds the window. GUI thread only.
+class NewIconTurn
+{
+public:
+    // True when a new icon may be drawn now; else the painter's view paints
+    // again at the next turn.
+    static bool mayDraw(QPainter *painter)
+    {
+        State &s = state();
+        if (s.spentNs < kTurnNs)
+            return true;
+        QPaintDevice *device = painter ? painter->device() : nullptr;
+        if (!device || device->devType() != QInternal::Widget)
+            return true; // a picture made of the view, not the view: drawn whole
+        const QPointer<QWidget> view(static_cast<QWidget *>(device));
+        if (!s.waiting.contains(view))
+            s.waiting << view;
+        queueNextTurn();
+        return false;
+    }
+    static void spent(qint64 ns)
+    {
+        state().spentNs += ns;
+        queueNextTurn();
+    }
+
+private:
+    static constexpr qint64 kTurnNs = 8 * 1000 * 1000;
+    struct State
+    {
+        qint64 spentNs = 0;
+        bool queued = false;
+        QList<QPointer<QWidget>> waiting;
+    };
+    static State &state()
+    {
+        static State s;
+        return s;
+    }
+    static void queueNextTurn()
+    {
+        State &s = state();
+        if (s.queued || !qApp)
+            return;
+        s.queued = true;
+        QTimer::singleShot(0, qApp, [] {
+            State &next = state();
+            next.queued = false;
+            next.spentNs = 0;
+            const QList<QPointer<QWidget>> waiting = std::move(next.waiting);
+            next.waiting.clear();
+            for (const QPointer<QWidget> &view : waiting)
+                if (view)
+                    view->update();
+        });
+    }
+};
 
 // A picture's icon drawn from its preview when a view paints it, rather than
 // a 128 x 128 pixmap held by every row: a group of tens of thousands of
@@ -428,7 +523,12 @@ public:
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
+        if (!drawn().contains(Key(m_number, 0)) && !NewIconTurn::mayDraw(painter))
+            return; // blank until a later turn
+        QElapsedTimer clock;
+        clock.start();
         const QPixmap shown = pixmap(rect.size(), mode, state);
+        NewIconTurn::spent(clock.nsecsElapsed());
         painter->drawPixmap(
             QRect(rect.topLeft() + QPoint((rect.width() - shown.width()) / 2, (rect.height() - shown.height()) / 2),
                   shown.size()),
@@ -555,10 +655,13 @@ void UIGroup::OnGroupChanged()
     m_actDetect->setEnabled(m_group->HasStacks());
     const GroupDef *def = m_group->Definition();
     m_lbTitle->setCaption(groupTitleText(def->number, def->detectionState.load()));
+    // The group's pictures, in no particular order: the summary holds
+    // ranges and a count (a group of tens of thousands is summed up at once).
     QVector<SummaryPicture> pictures;
-    for (const QPointer<ImageDef> &p : GetImageDefs())
-        if (const ImageDef *picture = p.data())
-            pictures << summaryPicture(*picture);
+    for (const StackDef *stack : def->stacks)
+        for (const QPointer<ImageDef> &p : stack->images)
+            if (const ImageDef *picture = p.data())
+                pictures << summaryPicture(*picture);
     m_teSummary->setHtml(groupSummaryHtml(pictures, AppServices::locale(), m_teSummary->devicePixelRatioF()));
     updateGeometry(); // the card's height follows its summary
 }
@@ -576,16 +679,15 @@ void UIGroup::addPendingBatch()
     present.reserve(m_group->Definition()->stacks.size());
     for (const StackDef *stack : m_group->Definition()->stacks)
         present.insert(stack);
-    int added = 0;
-    while (!m_pendingStacks.isEmpty() && added < kRowsPerTurn) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_pendingStacks.isEmpty() && clock.nsecsElapsed() < kRowsTurnNs) {
         const QPointer<StackDef> stack = m_pendingStacks.takeFirst();
-        if (stack && present.contains(stack.data())) {
+        if (stack && present.contains(stack.data()))
             Add(stack.data());
-            ++added;
-        }
     }
     if (!m_pendingStacks.isEmpty()) {
-        QTimer::singleShot(0, this, &UIGroup::addPendingBatch);
+        QTimer::singleShot(1, this, &UIGroup::addPendingBatch);
         return;
     }
     updateStackActions();
@@ -726,12 +828,17 @@ void UIGroup::OnDetectPano()
                                  QMessageBox::Ok);
             return;
         }
-        // A panorama needs two pictures at least; a lone one would only end
-        // in "no panorama found".
-        if (m_actDetect->text() != tr("Stop") && m_group->Definition()->stacks.size() < 2) {
+        // A panorama needs two pictures at least, not all in one stack; a
+        // lone one would only end in "no panorama found".
+        if (m_actDetect->text() != tr("Stop") && DetectionPassedOver::tooFewPictures(*m_group->Definition())) {
+            const int stacked = DetectionPassedOver::oneStackPictures(*m_group->Definition());
             QMessageBox::warning(nullptr, tr("Warning"),
-                                 tr("A panorama needs at least two pictures: add pictures to this group before "
-                                    "detecting."),
+                                 stacked ? tr("The %1 pictures of this group are one stack: a panorama needs at least "
+                                              "two stacks. Unstack them, or add pictures to this group, before "
+                                              "detecting.")
+                                               .arg(stacked)
+                                         : tr("A panorama needs at least two pictures: add pictures to this group "
+                                              "before detecting."),
                                  QMessageBox::Ok);
             return;
         }
@@ -765,7 +872,7 @@ void UIGroup::OnDetectionStart(Group *)
 {
     m_detectionActive = true;
     m_actDetect->setText(tr("Stop"));
-    m_actDetect->setIcon(QIcon(QStringLiteral("UI:stop.png")));
+    m_actDetect->setIcon(cardIcon(QStringLiteral("UI:stop.png")));
     DisableActions();
     m_actDetect->setEnabled(true);
     applyStackLock();
@@ -776,7 +883,7 @@ void UIGroup::OnDetectionDone(Group *)
     m_detectionActive = false;
     m_actDetect->setEnabled(true);
     m_actDetect->setText(tr("Detect"));
-    m_actDetect->setIcon(QIcon(QStringLiteral("UI:start.png")));
+    m_actDetect->setIcon(cardIcon(QStringLiteral("UI:start.png")));
     EnableActions();
     OnSelectionChanged();
     OnClipboardChanged();

@@ -36,6 +36,8 @@ const char *const kThumbnailKey = "UIGroupsView/ThumbnailSize";
 
 UIGroups::UIGroups(QWidget *parent) : QWidget(parent)
 {
+    // Cards are added below: a taller pane paints only what it gains.
+    setAttribute(Qt::WA_StaticContents);
     auto *layout = new GroupsLayout();
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(6);
@@ -102,6 +104,11 @@ UIGroupsView::UIGroupsView(QWidget *parent) : QFrame(parent)
     layout->addWidget(m_scrollArea);
     layout->addWidget(m_toolBar);
 
+    m_cardsTimer = new QTimer(this);
+    m_cardsTimer->setInterval(0);
+    m_cardsTimer->setSingleShot(true);
+    connect(m_cardsTimer, &QTimer::timeout, this, &UIGroupsView::addPendingCards);
+
     if (ThreadingManager *threading = AppServices::threadingManager())
         connect(threading, &ThreadingManager::DetectionDone, this, &UIGroupsView::OnDetectionDone);
     if (GroupsManager *groups = AppServices::groupsManager()) {
@@ -156,19 +163,7 @@ void UIGroupsView::OnNewGroup()
 }
 
 namespace {
-constexpr qint64 kCardsTurnNs = 30 * 1000 * 1000;
-}
-
-void UIGroupsView::openTurn()
-{
-    if (m_turnOpen)
-        return;
-    m_turnOpen = true;
-    m_turnSpentNs = 0;
-    QTimer::singleShot(0, this, [this] {
-        m_turnOpen = false;
-        addPendingCards();
-    });
+constexpr qint64 kCardsTurnNs = 10 * 1000 * 1000;
 }
 
 void UIGroupsView::addTimedCard(Group *group)
@@ -181,8 +176,12 @@ void UIGroupsView::addTimedCard(Group *group)
 
 void UIGroupsView::OnAdd(Group *pGroup)
 {
-    openTurn();
-    if (!m_pendingCards.isEmpty() || m_turnSpentNs > kCardsTurnNs) {
+    // The turn being spent ends with the next timer event.
+    if (!m_cardsTimer->isActive()) {
+        m_turnSpentNs = 0;
+        m_cardsTimer->start();
+    }
+    if (!m_pendingCards.isEmpty() || m_turnSpentNs >= kCardsTurnNs) {
         m_pendingCards << pGroup;
         return;
     }
@@ -191,15 +190,18 @@ void UIGroupsView::OnAdd(Group *pGroup)
 
 void UIGroupsView::addPendingCards()
 {
+    m_turnSpentNs = 0;
     if (m_pendingCards.isEmpty())
         return;
-    openTurn();
-    while (!m_pendingCards.isEmpty() && m_turnSpentNs <= kCardsTurnNs) {
+    while (!m_pendingCards.isEmpty() && m_turnSpentNs < kCardsTurnNs) {
         // A group closed meanwhile has no card to get.
         const QPointer<Group> group = m_pendingCards.takeFirst();
         if (group)
             addTimedCard(group.data());
     }
+    // Started again now that the turn is spent: the timers that came due
+    // meanwhile run before the next turn.
+    m_cardsTimer->start();
 }
 
 void UIGroupsView::addCard(Group *pGroup)
@@ -216,11 +218,37 @@ void UIGroupsView::addCard(Group *pGroup)
     auto *layout = static_cast<GroupsLayout *>(m_groups->layout());
     connect(card, &UIGroup::setSenderToLayout, layout, &GroupsLayout::setSender);
     card->SetGroup(pGroup);
+    if (m_groups->isVisible()) {
+        // Shown and laid out now, at the width and below the last card, as
+        // the layout places it (a later event would show and lay out every
+        // card of the turn at once), and before it joins the layout: a child
+        // shown meanwhile makes its parent lay out every card at once.
+        const QMargins margins = layout->contentsMargins();
+        const int width = std::max(card->minimumSizeHint().width(), m_groups->width() - margins.left() - margins.right());
+        int y = margins.top();
+        if (QLayoutItem *last = layout->itemAt(layout->count() - 1))
+            y = last->geometry().bottom() + 1 + layout->spacing();
+        card->ensurePolished();
+        card->setGeometry(margins.left(), y, width, card->height());
+        card->show();
+        card->resize(width, card->sizeHint().height());
+    }
     layout->addWidget(card);
     card->updateGeometry();
     // A group imported or made while others fill the pane shows where the
-    // user looks.
-    m_scrollArea->ShowOnLayout(card);
+    // user looks; of many announced at once, the last (the view stays
+    // meanwhile, and the turns paint nothing new), once the turn that made
+    // it has been laid out and painted: the cards then in sight are painted
+    // in a turn of their own.
+    if (m_pendingCards.isEmpty()) {
+        if (m_cardsTimer->isActive() && m_turnSpentNs > 0)
+            QTimer::singleShot(1, m_scrollArea, [scroll = m_scrollArea, shown = QPointer<UIGroup>(card)] {
+                if (shown)
+                    scroll->ShowOnLayout(shown.data());
+            });
+        else
+            m_scrollArea->ShowOnLayout(card);
+    }
 }
 
 void UIGroupsView::OnRemove(Group *)
@@ -251,14 +279,14 @@ void UIGroupsView::OnDetectStopAll()
         return;
     const std::vector<Group *> &open = groups->Groups();
     if (m_detectionIdle) {
-        // As the card's own Detect: a group of fewer than two pictures gets
+        // As the card's own Detect: a group of fewer than two stacks gets
         // no detection; all such groups are named in one notice.
         QStringList passedOver;
         const std::vector<Group *> groupsNow = open; // a start may change the list
         for (Group *group : groupsNow) {
             const GroupDef *def = group->Definition();
             if (def && DetectionPassedOver::tooFewPictures(*def))
-                passedOver << DetectionPassedOver::nameOf(*def);
+                passedOver << DetectionPassedOver::entryOf(*def);
             else
                 threading->StartDetection(group);
         }

@@ -23,6 +23,7 @@ class PanoDef;
 class QAction;
 class QLabel;
 class QSlider;
+class QTimer;
 class QToolBar;
 class UIGroup;
 class UIScroll;
@@ -85,18 +86,19 @@ protected:
 private:
     void stepThumbnail(int delta);
     void setDetectionIdle(bool idle);
-    // The card of one open group, laid out and shown.
+    // The card of one open group, shown and laid out at once: nothing of its
+    // making is left for later events.
     void addCard(Group *group);
-    // The cards made in one turn of the event loop take some 30 ms at most;
-    // the groups announced after that wait, in arrival order, for the next
-    // turns, so an import that announces hundreds of groups at once does not
-    // hold the window.
-    void openTurn();
+    // Cards are made a few at a time: a turn of the event loop makes cards
+    // until about 10 ms are spent (at least one); the groups announced after
+    // that wait, in arrival order, for the next turns, each one timer event
+    // (so input, painting and the other timers come between). An import
+    // that announces thousands of groups at once never holds the window.
     void addTimedCard(Group *group);
     void addPendingCards();
     QList<QPointer<Group>> m_pendingCards;
-    qint64 m_turnSpentNs = 0;
-    bool m_turnOpen = false;
+    QTimer *m_cardsTimer = nullptr; // the next turn, while cards wait (and one turn after)
+    qint64 m_turnSpentNs = 0;       // of card making in this turn
 
     UIScroll *m_scrollArea = nullptr;
     UIGroups *m_groups = nullptr;

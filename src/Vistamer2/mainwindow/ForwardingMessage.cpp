@@ -1,5 +1,7 @@
 #include "Vistamer2/mainwindow/ForwardingMessage.h"
 
+#include "Vistamer2/mainwindow/PicturesList.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -45,7 +47,7 @@ StartArguments startArguments(const QStringList &arguments, const QString &start
         if (a.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('/')))
             path += QLatin1Char('/'); // given as a folder: said so if it is missing
         QString key;
-        if (isKeyValueArgument(a, &key) && key == QLatin1String("PicturesList") && !namesAnEntry(path))
+        if (isKeyValueArgument(a, &key) && PicturesList::isListKey(key) && !namesAnEntry(path))
             result.options << a;
         else
             result.paths << path;

@@ -17,10 +17,10 @@ struct StartArguments
 };
 
 // Paths and options of `arguments` given in `startFolder`. An option is an
-// argument "PicturesList=<file>" (spaces allowed around "=") that names no
-// existing entry; every other argument is a path, whatever characters it
-// holds, made absolute against `startFolder` (one that ends in "/" keeps
-// it). Empty arguments are dropped.
+// argument "PicturesList=<file>" or "TemporaryPicturesList=<file>" (spaces
+// allowed around "=") that names no existing entry; every other argument is
+// a path, whatever characters it holds, made absolute against `startFolder`
+// (one that ends in "/" keeps it). Empty arguments are dropped.
 StartArguments startArguments(const QStringList &arguments, const QString &startFolder);
 
 // With arguments: a NUL, U+0001, then each argument after a NUL of its own,

@@ -519,6 +519,11 @@ void VistamerQT::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
+    // The program ends: a render still running stops at once rather than
+    // keep the end waiting for it (its partial output goes, the old file
+    // stays).
+    if (RendersManager *renders = AppServices::rendersManager())
+        renders->AbortQueue();
     QCoreApplication::quit();
 }
 

@@ -5,9 +5,10 @@
 // minidump shortcuts and the queued opening of file-open events (the open
 // and save dialogs are FileDialogs').
 //
-// Threads: GUI thread only. The error box's "showing" flag sits behind a
-// function-local mutex so a message delivered by the box's own event loop is
-// dropped, not stacked.
+// Threads: GUI thread only, but for the pictures lists, read on threads of
+// their own and opened here once read. The error box's
+// "showing" flag sits behind a function-local mutex so a message delivered
+// by the box's own event loop is dropped, not stacked.
 #include "Vistamer2/views/MainWindowRequests.h"
 
 #include <QByteArray>
@@ -31,6 +32,9 @@ class UIGroupsView;
 class UIStyleSheetEditor;
 class UIPanosView;
 struct StartArguments;
+namespace PicturesList {
+struct Outcome;
+}
 
 class VistamerQT : public QMainWindow, public MainWindowRequests
 {
@@ -65,20 +69,25 @@ public:
     static bool probeMemory();
 
     // Where arguments come from: only the process's own command line and a
-    // later start's (handed over) may name a "PicturesList" file; drops and
+    // later start's (handed over) may name a pictures list; drops and
     // file-open events are paths to classify, nothing more.
     enum class ArgumentOrigin { CommandLine, LaterStart, Other };
     // Classifies paths (relative ones against the start-up folder) and opens
     // them: workspaces, then projects, then folders, then the pictures as
     // one group, sorted. An argument that names an existing entry is a path
-    // whatever it holds; only "PicturesList=<file>" naming nothing is an
-    // option; every such list is read, relative names against the start's
-    // folder, and a list that cannot be read and each line of one that names
-    // no picture are said under "Not opened:". Paths that name nothing are
-    // said. `raise` is handed on to OpenProjects.
+    // whatever it holds; only "PicturesList=<file>" (and
+    // "TemporaryPicturesList=<file>") naming nothing is an option; every
+    // such list is read off this thread (PicturesList.h), relative names
+    // against the start's folder, and a list that cannot be read and each
+    // line of one that names no picture are said under "Not opened:" once
+    // it is read: a warning when the lists opened pictures, an error when
+    // they opened none. Paths that name nothing are said. `raise` is handed
+    // on to OpenProjects.
     void openArguments(const QStringList &arguments, bool *raise, ArgumentOrigin origin = ArgumentOrigin::Other);
     // The same, with paths and options told apart already (a later start's).
     void openArguments(const StartArguments &arguments, bool *raise, ArgumentOrigin origin);
+    // True while pictures lists given to openArguments are being read.
+    bool readingPicturesLists() const { return m_listsReading > 0; }
     // The one project opener: the pictures are checked (the user locates
     // missing ones), a project shown already is reloaded in its card, the
     // others are queued together. Each path that fails is reported and
@@ -154,6 +163,14 @@ private:
     QStringList projectPictures(const QString &path, bool setDefaultFolder, bool foldersPass, bool &corrected,
                                 QHash<QString, QString> *movedFolders = nullptr);
     WorkspaceFile workspaceFile();
+    // What one call of openArguments opened before its pictures.
+    struct OpenedCounts
+    {
+        int workspaces, projects, folders;
+    };
+    // The pictures of the arguments and of their lists as one group, then
+    // what the lists could not open.
+    void openPictures(QStringList pictures, const PicturesList::Outcome &listed, const OpenedCounts &counts);
 
     QSplitter *m_splitter = nullptr;
     UIGroupsView *m_groupsView = nullptr;
@@ -165,6 +182,7 @@ private:
     // it has opened, never before.
     QStringList m_opening;
     bool m_evenSplitOnShow = false;
+    int m_listsReading = 0; // pictures lists being read for openArguments
     QByteArray m_geometryAtHide; // the geometry when last hidden by the program, empty while shown
     QPointer<UIStyleSheetEditor> m_styleSheetEditor;
     QPointer<UIBatchRender> m_batchRender; // a top-level window of its own

@@ -6,6 +6,7 @@
 #include "Vistamer2/views/FileDialogs.h"
 
 #include "Vistamer2/mainwindow/ForwardingMessage.h"
+#include "Vistamer2/mainwindow/PicturesList.h"
 #include "Vistamer2/views/ShellHelpers.h"
 #include "Vistamer2/views/AppServices.h"
 #include "Vistamer2/groups/GroupSTDModel.h"
@@ -42,75 +43,9 @@
 #include <exception>
 #include <memory>
 
-#include <unistd.h>
-
 namespace {
 
 QString location(int line) { return ZLOC("VistamerQT", line); }
-
-// A list file may be deleted after reading only when it is a regular file
-// of the user's own in the temporary folder; any other file is kept.
-bool isOwnTemporaryFile(const QFileInfo &info)
-{
-    if (!info.isFile() || info.isSymLink() || info.ownerId() != ::getuid())
-        return false;
-    const QString temp = QDir(QDir::tempPath()).canonicalPath();
-    return !temp.isEmpty() && info.canonicalFilePath().startsWith(temp + QLatin1Char('/'));
-}
-
-// A pictures list reads at most this many bytes a line: a longer line names
-// no file of any system.
-constexpr qint64 kMaxListLine = 64 * 1024;
-
-QString tr(const char *text) { return QCoreApplication::translate("VistamerQT", text); }
-
-// The picture lines of a "PicturesList" file, relative ones against `start`.
-// A list that cannot be read, and each line that names no picture, go to
-// `notOpened` with why (blank lines are no requests).
-QStringList readPicturesList(const QString &name, const QDir &start, QStringList *notOpened)
-{
-    QStringList pictures;
-    const QFileInfo info(start.absoluteFilePath(name));
-    const QString listPath = QDir::cleanPath(info.absoluteFilePath());
-    QFile file(listPath);
-    if (!info.exists()) {
-        *notOpened << tr("%1 (the pictures list does not exist)").arg(listPath);
-        return pictures;
-    }
-    if (!info.isFile() || ZTools::isSpecialFile(listPath)) {
-        *notOpened << tr("%1 (the pictures list is not a regular file)").arg(listPath);
-        return pictures;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *notOpened << tr("%1 (the pictures list cannot be read: %2)").arg(listPath, file.errorString());
-        return pictures;
-    }
-    int number = 0;
-    while (!file.atEnd()) {
-        ++number;
-        QByteArray bytes = file.readLine(kMaxListLine);
-        if (!bytes.endsWith('\n') && !file.atEnd()) {
-            while (!file.atEnd() && !file.readLine(kMaxListLine).endsWith('\n')) {
-            }
-            *notOpened << tr("line %1 of %2 (longer than %3 KiB)").arg(number).arg(listPath).arg(kMaxListLine / 1024);
-            continue;
-        }
-        const QString line = QString::fromUtf8(bytes).trimmed();
-        if (line.isEmpty())
-            continue;
-        const QString path = QDir::cleanPath(start.absoluteFilePath(line));
-        if (ImageDef::IsImageFile(path))
-            pictures << path;
-        else if (!QFileInfo::exists(path))
-            *notOpened << tr("%1 (does not exist)").arg(path);
-        else
-            *notOpened << tr("%1 (not a picture)").arg(path);
-    }
-    file.close();
-    if (isOwnTemporaryFile(info))
-        file.remove();
-    return pictures;
-}
 
 // A path whose name arrived as bytes that are not text (Qt put replacement
 // characters in their place), shown with those bytes as "%XX" when its folder
@@ -201,26 +136,50 @@ void VistamerQT::openArguments(const StartArguments &arguments, bool *raise, Arg
     GroupsManager *groups = AppServices::groupsManager();
     if (!folders.isEmpty() && groups)
         groups->OpenFolders(folders);
+    const OpenedCounts counts{int(workspaces.size()), int(projects.size()), int(folders.size())};
     // Every pictures list is read, against the folder of the start that gave it.
-    QStringList notListed;
-    if (origin != ArgumentOrigin::Other) {
-        const QDir listFolder(arguments.folder.isEmpty() ? start.path() : arguments.folder);
+    QList<PicturesList::Request> lists;
+    if (origin != ArgumentOrigin::Other)
         for (int i = 0; i < keys.size(); ++i)
-            if (keys[i] == QLatin1String("PicturesList"))
-                pictures += readPicturesList(values[i], listFolder, &notListed);
+            if (PicturesList::isListKey(keys[i]))
+                lists << PicturesList::Request{values[i], keys[i] == PicturesList::temporaryListKey()};
+    if (lists.isEmpty()) {
+        openPictures(pictures, PicturesList::Outcome(), counts);
+        return;
     }
+    // Off this thread: a list may be as large as a disk, or on one that
+    // stopped answering. The pictures given beside the lists wait for
+    // theirs, to open with them as one group.
+    ++m_listsReading;
+    PicturesList::readApart(this, lists, arguments.folder.isEmpty() ? start.path() : arguments.folder,
+                            [this, pictures, counts](const PicturesList::Outcome &listed) {
+                                --m_listsReading;
+                                openPictures(pictures, listed, counts);
+                            });
+}
+
+void VistamerQT::openPictures(QStringList pictures, const PicturesList::Outcome &listed, const OpenedCounts &counts)
+{
+    pictures += listed.pictures;
+    GroupsManager *groups = AppServices::groupsManager();
     if (!pictures.isEmpty() && groups) {
         std::sort(pictures.begin(), pictures.end());
         groups->OpenPictures(pictures);
     }
-    if (!workspaces.isEmpty() || !projects.isEmpty() || !folders.isEmpty() || !pictures.isEmpty())
-        qInfo("Opening %d workspaces, %d projects, %d folders and %d pictures", int(workspaces.size()),
-              int(projects.size()), int(folders.size()), int(pictures.size()));
-    // Said once what can open is on its way.
-    if (!notListed.isEmpty())
-        OnMessageError(AppServices::productFamily() + QStringLiteral(": ")
-                       + tr("a pictures list names what cannot be opened.") + QLatin1Char('\n') + tr("Not opened:")
-                       + QLatin1Char('\n') + notListed.join(QLatin1Char('\n')));
+    if (counts.workspaces > 0 || counts.projects > 0 || counts.folders > 0 || !pictures.isEmpty())
+        qInfo("Opening %d workspaces, %d projects, %d folders and %d pictures", counts.workspaces, counts.projects,
+              counts.folders, int(pictures.size()));
+    // Said once what can open is on its way: a notice when the lists opened
+    // pictures, an error when they opened none.
+    if (listed.notOpened.isEmpty())
+        return;
+    const QString text = AppServices::productFamily() + QStringLiteral(": ")
+        + tr("a pictures list names what cannot be opened.") + QLatin1Char('\n') + tr("Not opened:") + QLatin1Char('\n')
+        + listed.notOpened.join(QLatin1Char('\n'));
+    if (listed.pictures.isEmpty())
+        OnMessageError(text);
+    else
+        OnMessageWarning(text);
 }
 
 void VistamerQT::OnWakeUp(const QString &message)
@@ -492,8 +451,9 @@ void VistamerQT::OnSaveWorkspace()
     }
     if (settings)
         settings->workspaceFFilename = path;
+    // Saved: what it leaves out is a notice, not an error.
     if (!notWritten.isEmpty())
-        OnMessageError(WorkspaceFile::LeftOutNotice(path, notWritten));
+        OnMessageWarning(WorkspaceFile::LeftOutNotice(path, notWritten));
 }
 
 void VistamerQT::OnLoadWorkspace()

@@ -413,10 +413,8 @@ bool UIPano::OnSave()
     Pano *pano = m_pano.data();
     if (!pano)
         return false;
-    if (pano->CanSaveInPlace())
-        return writeReported(pano->Save());
-    const QString path = askProjectPath();
-    return !path.isEmpty() && write(path, false);
+    const Pano::SaveOutcome outcome = pano->SaveInPlaceOrAs([this] { return askProjectPath(); });
+    return outcome != Pano::SaveOutcome::NoName && writeReported(outcome == Pano::SaveOutcome::Saved);
 }
 
 bool UIPano::SaveOnClose()

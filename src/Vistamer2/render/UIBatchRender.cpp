@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QRubberBand>
 #include <QScrollBar>
 #include <QSplitter>
@@ -41,6 +42,7 @@
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -83,6 +85,50 @@ protected:
         return mime;
     }
 };
+
+// The splitter of the queue and the properties. As the window narrows, the
+// queue gives up its width first, down to its first column and the start
+// of its second, so that the properties keep the width they were given and
+// the output path is laid out as it was: its names keep whole. That width
+// is the one of the first layout, then the one the user's move of the
+// handle leaves.
+class QueueSplitter : public QSplitter
+{
+public:
+    QueueSplitter(Qt::Orientation orientation, QWidget *parent) : QSplitter(orientation, parent)
+    {
+        connect(this, &QSplitter::splitterMoved, this, [this] { m_kept = sizes().value(1, -1); });
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QSplitter::resizeEvent(event);
+        const QList<int> now = sizes();
+        if (now.size() != 2 || !isVisible())
+            return;
+        if (m_kept < 0) {
+            m_kept = now[1];
+            return;
+        }
+        const int total = now[0] + now[1];
+        const int kept = std::max(now[1], std::min(m_kept, total - queueFloor()));
+        if (kept != now[1])
+            setSizes({total - kept, kept});
+    }
+
+private:
+    int queueFloor() const
+    {
+        const auto *tree = qobject_cast<const QTreeWidget *>(widget(0));
+        if (!tree)
+            return 0;
+        return tree->header()->sectionSize(0) + 8 * tree->fontMetrics().averageCharWidth() + 2 * tree->frameWidth();
+    }
+
+    int m_kept = -1; // the properties' width; -1 until the first layout
+};
+
 const char *const kCtx = "UIBatchRender";
 const QString kGeometryKey = QStringLiteral("UIBatchRender/Rect");
 const QString kSplitterKey = QStringLiteral("UIBatchRender/SplitterH");
@@ -143,7 +189,7 @@ UIBatchRender::UIBatchRender(RendersManager *manager, QWidget *parent)
     m_gbRender = new QGroupBox(text("Rendering queue && properties"), this);
     m_gbRender->setObjectName(QStringLiteral("m_gbRender"));
     auto *groupLayout = new QVBoxLayout(m_gbRender);
-    m_splitterH = new QSplitter(Qt::Horizontal, m_gbRender);
+    m_splitterH = new QueueSplitter(Qt::Horizontal, m_gbRender);
     m_splitterH->setObjectName(QStringLiteral("m_splitterH"));
     m_twRenders = new QTreeWidget(m_splitterH);
     m_twRenders->setObjectName(QStringLiteral("m_twRenders"));

@@ -8,6 +8,7 @@
 #include "Vistamer2/views/ItemDelegates.h"
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "ZTools/StandardPaths.h"
+#include "ZTools/ZSave.h"
 #include "Zui/Zui.h"
 #include "Zui/ZuiGroupBoxPictureFileFormat.h"
 #include "Zui/ZuiScrollArea.h"
@@ -139,6 +140,11 @@ UIFinalRenderSettings::UIFinalRenderSettings(QWidget *parent) : QWidget(parent)
 
 UIFinalRenderSettings::~UIFinalRenderSettings()
 {
+    // The boxes go after the working copy: a size or percent typed into one
+    // of them, which its focus leaving as it goes would apply, reaches
+    // nothing (`destroyed` is still emitted).
+    for (QObject *child : findChildren<QObject *>())
+        child->blockSignals(true);
     if (SettingsManager *s = settings())
         s->setValue(kJpgWarningKey, s_jpgSizeWarning);
 }
@@ -520,8 +526,11 @@ bool UIFinalRenderSettings::ensureFolder()
                                   text("The directory %1 does not exist.\nDo you want to create it ?").arg(folder),
                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return false;
-        if (folder.isEmpty() || !QDir().mkpath(folder))
-            QMessageBox::critical(this, text("Error"), text("Cannot create the directory:\n%1").arg(folder),
+        QString why;
+        if (folder.isEmpty() || !ZSave::makeFolders(folder, &why))
+            QMessageBox::critical(this, text("Error"),
+                                  text("Cannot create the directory:\n%1").arg(folder)
+                                      + (why.isEmpty() ? QString() : QLatin1Char('\n') + why),
                                   QMessageBox::Ok);
     }
 }

@@ -293,12 +293,11 @@ void Pano::runPass()
         emit PreviewRenderStart();
         if (calculate())
             emit Updated();
-    } catch (const ZException &e) {
-        setError(QStringLiteral("Exception %1 in %2").arg(e.message(), e.location()));
-    } catch (const std::exception &e) {
-        setError(QStringLiteral("Exception %1 in %2").arg(QString::fromLocal8Bit(e.what()), ZLOC("Pano", 1)));
+    } catch (const std::exception &) {
+        setCaughtError(ZLOC("Pano", 1));
     } catch (...) {
-        setError(QStringLiteral("Unknown exception in %1").arg(ZLOC("Pano", 2)));
+        // A ZException names its own location.
+        setCaughtError(ZLOC("Pano", 2));
     }
     interactivePass = false;
     emit PreviewRenderDone();
@@ -498,6 +497,27 @@ void Pano::SetDirty(bool dirty)
 
 void Pano::SetDirty() { SetDirty(true); }
 
+void Pano::RecordInPlaceChange(const QString &name)
+{
+    {
+        PanoLocker lock(this);
+        definition->dirty = true;
+        if (pendingHistoryName.isEmpty()) {
+            pendingHistoryName = name;
+            PushHistory(false);
+        } else if (pendingHistoryName == tr("Loaded")) {
+            // The first run's record holds the change: not the saved state.
+            pendingHistoryName = name;
+        }
+        // A run in progress works on a copy made before the change: it
+        // starts again from the changed definition.
+        if (isRunning())
+            restartRequested = true;
+    }
+    if (!isRunning())
+        emit Updated();
+}
+
 void Pano::RefreshAdvisor()
 {
     PanoLocker lock(this);
@@ -512,6 +532,16 @@ bool Pano::CanSaveInPlace()
         path = definition->projectFile;
     }
     return inPlaceRefusal(path).isEmpty();
+}
+
+Pano::SaveOutcome Pano::SaveInPlaceOrAs(const std::function<QString()> &askName)
+{
+    if (CanSaveInPlace())
+        return Save() ? SaveOutcome::Saved : SaveOutcome::Failed;
+    const QString path = askName ? askName() : QString();
+    if (path.isEmpty())
+        return SaveOutcome::NoName;
+    return SaveAs(path, false) ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 
 QString Pano::inPlaceRefusal(const QString &path)

@@ -107,6 +107,13 @@ public:
     // the user gives (Save refuses to write then).
     bool CanSaveInPlace();
     bool Save();
+    // What SaveInPlaceOrAs did: wrote the file, failed (the reason set as
+    // the error), or wrote nothing because no name was given.
+    enum class SaveOutcome { Saved, Failed, NoName };
+    // Save when the panorama may be saved in place (CanSaveInPlace), else
+    // SaveAs in the current form under the name `askName` gives (called in
+    // the caller's thread, without the lock; an empty name writes nothing).
+    SaveOutcome SaveInPlaceOrAs(const std::function<QString()> &askName);
     // In the current form, the written file becomes the panorama's own. In
     // the old form (legacyFormat) the save is an export: the own file and
     // the modified mark stay, unless the export rewrote the own file, which
@@ -178,6 +185,13 @@ public slots:
     bool IsEditorOpen();
     void SetDirty(bool dirty);
     void SetDirty();
+    // The definition was changed in place under the lock, outside the edit
+    // slots (the render settings, a layer's name): the panorama is marked
+    // modified and the change recorded in the history at once under `name`
+    // (with an edit pending, by that edit's record, which its run makes
+    // from the changed definition), so that an undo comes back to it, never
+    // to an older state that would count as saved without it.
+    void RecordInPlaceChange(const QString &name);
     void RefreshAdvisor();
     // Reads the project file again; false when it does not give exactly
     // one panorama (the definition is then unchanged).

@@ -10,13 +10,15 @@ void ExecuteImport(CmdDef &request, QList<GroupDef *> &groups, QList<PanoDef *> 
 {
     Cmd command(&request);
     if (reporter)
-        QObject::connect(&command.connector, &ZMessageConnector::errorMessage, &command.connector,
-                         [reporter](const QString &text) { reporter->setError(text); }, Qt::DirectConnection);
+        QObject::connect(
+            &command.connector, &ZMessageConnector::errorMessage, &command.connector,
+            [reporter, &command](const QString &shown) { reporter->setError(command.lastErrorText(), shown); },
+            Qt::DirectConnection);
     // The command's thread is never started: it runs here.
     try {
         command.Execute(groups, panoramas);
     } catch (...) {
         if (reporter)
-            reporter->setError(currentExceptionText(ZLOC("ProjectImport", 1)));
+            reporter->setCaughtError(ZLOC("ProjectImport", 1));
     }
 }

@@ -243,10 +243,12 @@ QList<PanoDef *> FindPanorama::Run()
                     ImageCache::instance()->FreeUnused(pictures[g]);
         }
     } catch (const ZException &e) {
-        setError(tr("Error during detection") + QStringLiteral("\n%1\n%2").arg(e.message(), e.location()));
+        setError(tr("Error during detection") + QStringLiteral("\n%1\n%2").arg(e.message(), e.location()),
+                 userFailureText(tr("Error during detection"), std::current_exception()));
         return finish();
     } catch (const std::exception &e) {
-        setError(tr("Error during detection") + QStringLiteral(" %1").arg(QString::fromLocal8Bit(e.what())));
+        setError(tr("Error during detection") + QStringLiteral(" %1").arg(QString::fromLocal8Bit(e.what())),
+                 userFailureText(tr("Error during detection"), std::current_exception()));
         return finish();
     }
 

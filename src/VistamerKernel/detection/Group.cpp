@@ -114,7 +114,7 @@ void Group::run()
         else
             found += detector->Run();
     } catch (...) {
-        setError(ZException::failureText(std::current_exception(), groupLocation()));
+        setCaughtError(groupLocation());
     }
     if (groupDef->detectionState.load() < 0)
         groupDef->detectionState.store(GroupDef::NotDetected);

@@ -25,21 +25,27 @@ struct Key
     bool saved;
 };
 
+// The texture scalings the OpenGL settings offer.
+constexpr double kTextureScalings[] = {1, 2, 4};
+
 // Every loaded key in reading order; the save writes the marked ones in the
 // same order but for "kernel/gpuForceRGBA", which comes before
-// "kernel/gpuUseCompression". Each number carries the values with which the
-// work it steers still runs: the settings pages' ranges where a page shows
-// the key (the grouping sizes, the undo limits, the stacking), otherwise
-// those of its meaning (a count of at least one match or point, a ratio
-// test's factor between one half and one, a texture scaling of 1, 2 or 4).
+// "kernel/gpuUseCompression". The unmarked ones are the GPU switches, which
+// the program writes at the moment they change (the GPU self-test at
+// start-up, the settings page). Each number carries the values with which
+// the work it steers still runs: the settings pages' ranges where a page
+// shows the key (the grouping sizes, the undo limits, the stacking, a
+// texture scaling of 1, 2 or 4), otherwise those of its meaning (a count of
+// at least one match or point, a ratio test's factor between one half and
+// one).
 const Key kKeys[] = {
     {{"group/sift_maxNInterestPointsImage", &K::sift_maxNInterestPointsImage, SettingsRange{1, 1000000}}, true},
     {{"group/sift_crobust", &K::sift_crobust, SettingsRange{0, 1}}, true},
     {{"group/kdtree_nMatchesPerFeature", &K::kdtree_nMatchesPerFeature, SettingsRange{1, 100}}, true},
     {{"group/kdtree_nOverlap", &K::kdtree_nOverlap, SettingsRange{1, 100}}, true},
     {{"group/kdtree_outlierDist", &K::kdtree_outlierDist, SettingsRange{0.5, 1}}, true},
-    {{"group/kdtree_max_scale_diff", &K::kdtree_max_scale_diff, SettingsRange{0, DBL_MAX}}, false},
-    {{"group/kdtree_max_ori_diff", &K::kdtree_max_ori_diff, SettingsRange{0, DBL_MAX}}, false},
+    {{"group/kdtree_max_scale_diff", &K::kdtree_max_scale_diff, SettingsRange{0, DBL_MAX}}, true},
+    {{"group/kdtree_max_ori_diff", &K::kdtree_max_ori_diff, SettingsRange{0, DBL_MAX}}, true},
     {{"group/validation_neightbours", &K::validation_neightbours, SettingsRange{1, 100}}, true},
     {{"group/validation_algo", &K::validation_algo, SettingsRange{0, 1000}}, true},
     {{"group/validation_minpts", &K::validation_minpts, SettingsRange{1, 1000}}, true},
@@ -66,7 +72,7 @@ const Key kKeys[] = {
     {{"kernel/gpuEnabled", &K::gpuEnabled, true}, false},
     {{"kernel/gpuSupport", &K::gpuSupport}, false},
     {{"kernel/gpuCompatibility", &K::gpuCompatibility}, false},
-    {{"kernel/gpuMaxTextureScaling", &K::gpuMaxTextureScaling, SettingsRange{1, 4}}, true},
+    {{"kernel/gpuMaxTextureScaling", &K::gpuMaxTextureScaling, SettingsRange::oneOf(kTextureScalings)}, true},
     {{"kernel/gpuUseCompression", &K::gpuUseCompression}, true},
     {{"kernel/gpuForceRGBA", &K::gpuForceRGBA}, true},
     {{"kernel/gpuFastRender", &K::gpuFastRender}, true},

@@ -20,7 +20,7 @@ QStringList kernelSkippedSuffixes()
 
 QStringList scratchFolders(const QString &tempFolderPath)
 {
-    QStringList folders = tempFolderPath.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QStringList folders = TempFolders::servingFolders(tempFolderPath);
     if (folders.isEmpty())
         folders << QDir::tempPath();
     return folders;

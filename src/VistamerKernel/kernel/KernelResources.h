@@ -27,9 +27,10 @@ struct KernelResourceSettings
 // case-insensitively).
 QStringList kernelSkippedSuffixes();
 
-// The base folders of the scratch set: the ";"-separated list without empty
-// parts (the settings keep only folders that exist); the system temporary
-// folder when none is left.
+// The base folders of the scratch set for this run: the ";"-separated list
+// without empty parts and without the folders the scratch set refuses
+// (TempFolders::refusal: not the user's own, or not writable; they stay in
+// the settings); the system temporary folder when none is left.
 QStringList scratchFolders(const QString &tempFolderPath);
 
 // Applies everything above. Throws the pool's ZException when the block pool

@@ -15,14 +15,13 @@ namespace {
 
 using O = OptimOptions;
 
-// One stored option: its settings key and member, its XML attribute name
-// (null when the XML form leaves it out), and whether SaveSettings writes it.
-// The two position and focal lists are texts of numbers joined by ";".
+// One stored option: its settings key and member, and its XML attribute
+// name (null when the XML form leaves it out). The two position and focal
+// lists are texts of numbers joined by ";".
 struct StoredOption
 {
     SettingsField<O> field;
     const char *xml = nullptr;
-    bool written = false;
     QVector<float> O::*list = nullptr;
 };
 
@@ -41,57 +40,57 @@ constexpr SettingsRange kDistortion{-10, 10};
 // pass's order ("matLGMode") takes every value: an order it does not know
 // runs column by column.
 
-// Every settings key, in reading order. The entries with an XML name are the
-// 32 attributes of "options", in their order; the legacy element form uses
-// the same 32 options under their key names.
+// Every settings key, in reading and writing order. The entries with an XML
+// name are the 32 attributes of "options", in their order; the legacy
+// element form uses the same 32 options under their key names.
 const StoredOption kOptions[] = {
-    {{"automaticSteps", &O::automaticSteps}, "automaticSteps", true},
-    {{"automaticSettings", &O::automaticSettings}, "automaticSettings", true},
-    {{"groupingCriteria", &O::groupingCriteria, SettingsRange{-1, 8}}, nullptr, true},
-    {{"FocalHandling", &O::focalHandling, SettingsRange{-2, 1}}, "focalHandling", true},
-    {{"DistoHandling", &O::distoHandling, SettingsRange{-2, 15}}, "distoHandling", true},
-    {{"OffsetsHandling", &O::offsetsHandling, SettingsRange{-2, 15}}, "offsetsHandling", true},
-    {{"MultipleVPHandling", &O::multipleVPHandling, SettingsRange{-1, 1}}, "multipleVPHandling", true},
-    {{"Rscope", &O::yprScope, kScope}, "yprScope", true},
-    {{"Fscope", &O::focalScope, kScope}, "focalScope", true},
-    {{"Dscope", &O::distoScope, kScope}, "distoScope", true},
-    {{"Oscope", &O::offsetScope, kScope}, "offsetScope", true},
-    {{"Hscope", &O::hScope, kScope}, "hScope", true},
-    {{"optLG", &O::optLG}, "optLG", true},
-    {{"useGO", &O::useGO}, "useGO", true},
-    {{"matrixLG", &O::matrixLG}, "matrixLG", true},
-    {{"gridLG", &O::gridLG}, "gridLG", true},
-    {{"optFinal1", &O::optFinal1}, "optFinal1", true},
-    {{"optLens1", &O::optLens1}, "optLens1", true},
-    {{"optLens2", &O::optLens2}, "optLens2", true},
-    {{"stepGeomAnalysis", &O::stepGeomAnalysis}, "stepGeomAnalysis", true},
-    {{"stepGeomAnalysis_threshold", &O::stepGeomAnalysis_threshold, SettingsRange{0, 1}}, nullptr, false},
-    {{"cleanPoints", &O::cleanPoints}, "cleanPoints", true},
-    {{"cleanLinks", &O::cleanLinks}, "cleanLinks", true},
-    {{"cbpMode", &O::cbpMode, SettingsRange{0, 2}}, "cbpMode", true},
-    {{"cbpThreshold", &O::cbpThreshold, kThreshold}, "cbpThreshold", true},
-    {{"cbpLimit", &O::cbpLimit, kCount}, "cbpLimit", true},
-    {{"cbpLinkThreshold", &O::cbpLinkThreshold, kThreshold}, "cbpLinkThreshold", true},
-    {{"matLGMode", &O::matLGMode}, "matLGMode", true},
-    {{"matLGRow", &O::matLGRow, kCount}, "matLGRow", true},
-    {{"matLGStack", &O::matLGStack, kCount}, "matLGStack", true},
-    {{"matLG360", &O::matLG360}, "matLG360", true},
-    {{"matLGOverlapping", &O::matLGOverlapping, true, SettingsRange{0, 100}}, "matLGOverlapping", true},
-    {{"gaMode", &O::gaMode, SettingsRange{0, 2}}, "gaMode", true},
-    {{"calibratedRig", &O::calibratedRig}, "calibratedRig", true},
-    {{"levenbergDampingParameter", &O::levenbergDampingParameter, SettingsRange{1e-9, 1e3}}, nullptr, true},
-    {{"levenbergDampingFactor", &O::levenbergDampingFactor, SettingsRange{1, 1000}}, nullptr, true},
-    {{"huberThreshold", &O::huberThreshold, SettingsRange{0.01, 1000}}, nullptr, true},
-    {{"temporaryLinksForce", &O::temporaryLinksForce, kCount}, nullptr, false},
-    {{"cleanTemporaryLinks", &O::cleanTemporaryLinks}, nullptr, false},
-    {{"cam_positionProvided", &O::cam_positionProvided}, nullptr, false},
-    {SettingsField<O>("cam_positions"), nullptr, false, &O::cam_positions},
-    {{"cam_focalProvided", &O::cam_focalProvided}, nullptr, false},
-    {SettingsField<O>("cam_focal"), nullptr, false, &O::cam_focal},
-    {{"cam_distortionProvided", &O::cam_distortionProvided}, nullptr, false},
-    {{"cam_k1", &O::cam_k1, kDistortion}, nullptr, false},
-    {{"cam_k2", &O::cam_k2, kDistortion}, nullptr, false},
-    {{"cam_k3", &O::cam_k3, kDistortion}, nullptr, false},
+    {{"automaticSteps", &O::automaticSteps}, "automaticSteps"},
+    {{"automaticSettings", &O::automaticSettings}, "automaticSettings"},
+    {{"groupingCriteria", &O::groupingCriteria, SettingsRange{-1, 8}}, nullptr},
+    {{"FocalHandling", &O::focalHandling, SettingsRange{-2, 1}}, "focalHandling"},
+    {{"DistoHandling", &O::distoHandling, SettingsRange{-2, 15}}, "distoHandling"},
+    {{"OffsetsHandling", &O::offsetsHandling, SettingsRange{-2, 15}}, "offsetsHandling"},
+    {{"MultipleVPHandling", &O::multipleVPHandling, SettingsRange{-1, 1}}, "multipleVPHandling"},
+    {{"Rscope", &O::yprScope, kScope}, "yprScope"},
+    {{"Fscope", &O::focalScope, kScope}, "focalScope"},
+    {{"Dscope", &O::distoScope, kScope}, "distoScope"},
+    {{"Oscope", &O::offsetScope, kScope}, "offsetScope"},
+    {{"Hscope", &O::hScope, kScope}, "hScope"},
+    {{"optLG", &O::optLG}, "optLG"},
+    {{"useGO", &O::useGO}, "useGO"},
+    {{"matrixLG", &O::matrixLG}, "matrixLG"},
+    {{"gridLG", &O::gridLG}, "gridLG"},
+    {{"optFinal1", &O::optFinal1}, "optFinal1"},
+    {{"optLens1", &O::optLens1}, "optLens1"},
+    {{"optLens2", &O::optLens2}, "optLens2"},
+    {{"stepGeomAnalysis", &O::stepGeomAnalysis}, "stepGeomAnalysis"},
+    {{"stepGeomAnalysis_threshold", &O::stepGeomAnalysis_threshold, SettingsRange{0, 1}}, nullptr},
+    {{"cleanPoints", &O::cleanPoints}, "cleanPoints"},
+    {{"cleanLinks", &O::cleanLinks}, "cleanLinks"},
+    {{"cbpMode", &O::cbpMode, SettingsRange{0, 2}}, "cbpMode"},
+    {{"cbpThreshold", &O::cbpThreshold, kThreshold}, "cbpThreshold"},
+    {{"cbpLimit", &O::cbpLimit, kCount}, "cbpLimit"},
+    {{"cbpLinkThreshold", &O::cbpLinkThreshold, kThreshold}, "cbpLinkThreshold"},
+    {{"matLGMode", &O::matLGMode}, "matLGMode"},
+    {{"matLGRow", &O::matLGRow, kCount}, "matLGRow"},
+    {{"matLGStack", &O::matLGStack, kCount}, "matLGStack"},
+    {{"matLG360", &O::matLG360}, "matLG360"},
+    {{"matLGOverlapping", &O::matLGOverlapping, true, SettingsRange{0, 100}}, "matLGOverlapping"},
+    {{"gaMode", &O::gaMode, SettingsRange{0, 2}}, "gaMode"},
+    {{"levenbergDampingParameter", &O::levenbergDampingParameter, SettingsRange{1e-9, 1e3}}, nullptr},
+    {{"levenbergDampingFactor", &O::levenbergDampingFactor, SettingsRange{1, 1000}}, nullptr},
+    {{"huberThreshold", &O::huberThreshold, SettingsRange{0.01, 1000}}, nullptr},
+    {{"calibratedRig", &O::calibratedRig}, "calibratedRig"},
+    {{"temporaryLinksForce", &O::temporaryLinksForce, kCount}, nullptr},
+    {{"cleanTemporaryLinks", &O::cleanTemporaryLinks}, nullptr},
+    {{"cam_positionProvided", &O::cam_positionProvided}, nullptr},
+    {SettingsField<O>("cam_positions"), nullptr, &O::cam_positions},
+    {{"cam_focalProvided", &O::cam_focalProvided}, nullptr},
+    {SettingsField<O>("cam_focal"), nullptr, &O::cam_focal},
+    {{"cam_distortionProvided", &O::cam_distortionProvided}, nullptr},
+    {{"cam_k1", &O::cam_k1, kDistortion}, nullptr},
+    {{"cam_k2", &O::cam_k2, kDistortion}, nullptr},
+    {{"cam_k3", &O::cam_k3, kDistortion}, nullptr},
 };
 
 // The values each number of a list may take.
@@ -390,15 +389,17 @@ void OptimOptions::LoadSettings(ZSettingsManager *settings, const QString &prefi
 void OptimOptions::SaveSettings(KernelSettingsWriter &writer, const QString &prefix) const
 {
     const QString base = prefix + QStringLiteral("/oo_");
-    const StoredOption *rig = nullptr; // "calibratedRig" goes after the solver constants
+    // Every key read, so a value the read brought into range replaces the
+    // one the store held.
     for (const StoredOption &s : kOptions) {
-        if (!s.written)
+        const QString key = base + QLatin1String(s.field.key);
+        if (!s.list) {
+            s.field.write(*this, writer, key);
             continue;
-        if (s.field.b == &OptimOptions::calibratedRig)
-            rig = &s;
-        else
-            s.field.write(*this, writer, base + QLatin1String(s.field.key));
+        }
+        QStringList numbers;
+        for (float v : this->*s.list)
+            numbers << QString::number(double(v), 'g', 9); // every digit of a float
+        writer.setValue(key, numbers.join(QLatin1Char(';')));
     }
-    if (rig)
-        rig->field.write(*this, writer, base + QLatin1String(rig->field.key));
 }

@@ -6,6 +6,7 @@
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "ZImage/ZImageModule.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/PreviewStore.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZTools/ZInputFile.h"
 #include "ZTools/ZException.h"
@@ -101,7 +102,7 @@ void Cmd::run()
     try {
         Execute(groups, panos);
     } catch (...) {
-        setError(currentExceptionText(location()));
+        setCaughtError(location());
     }
 }
 
@@ -139,7 +140,7 @@ void Cmd::Announce(GroupDef *group, QList<GroupDef *> &groups)
     // user after the run.
     if ((group->autoTools & GroupDatas::AutoStartDetection) && DetectionPassedOver::tooFewPictures(*group)) {
         group->autoTools &= ~GroupDatas::AutoStartDetection;
-        passedOver << DetectionPassedOver::nameOf(*group);
+        passedOver << DetectionPassedOver::entryOf(*group);
     }
     // The group is used from now on in the GUI thread; this thread may end.
     if (QCoreApplication *app = QCoreApplication::instance()) {
@@ -168,12 +169,16 @@ void Cmd::PreparePicture(ImageDef *picture)
     if (!picture || !app || app->thread() == QThread::currentThread() || picture->previewBuilt)
         return;
     // A description read before (another import, a project) may have none
-    // yet. Its thumbnail is left as it is: the groups pane may be drawing it.
+    // yet: the file decoded at the preview's scale, nothing kept in the
+    // picture cache.
     try {
-        ImageDef::GetPreview(picture);
+        PreviewHold hold(picture);
+        hold.image();
     } catch (const ZException &) {
         // An unreadable picture keeps an empty icon.
+        return;
     }
+    picture->ShareThumbnailWithPreview();
 }
 
 QVector<ImageDef *> Cmd::ReadPictures(const QStringList &paths, const std::function<void(ImageDef *)> &found)
@@ -273,6 +278,7 @@ void Cmd::ImportFolder(QList<GroupDef *> &groups)
     emit ProgressOpen(QString::number(folders.size()) + QLatin1Char('x'), tr("Finding pictures"));
     const KernelParameters k = KernelParametersSnapshot();
     int found = 0, notLookedAt = 0, foldersLeft = 0;
+    int made = 0, largestBelowMinimum = 0; // groups made; the largest group left out for its size
     for (int f = 0; f < folders.size(); ++f) {
         const QString &folder = folders[f];
         if (abort) {
@@ -325,11 +331,14 @@ void Cmd::ImportFolder(QList<GroupDef *> &groups)
             log(note + QLatin1Char('\n'), QVariant(-1));
         if (pictures.isEmpty())
             continue;
-        const QList<Entries> made =
+        const QList<Entries> groupsOfFolder =
             MakeGroups(pictures, r.sizeGoal, r.minSeparatingDelay, r.dontMixHV, r.groupByFocal, r.groupByCameraLens);
-        for (const Entries &entries : made) {
-            if (entries.size() < r.sizeMin)
+        for (const Entries &entries : groupsOfFolder) {
+            if (entries.size() < r.sizeMin) {
+                largestBelowMinimum = std::max(largestBelowMinimum, int(entries.size()));
                 continue;
+            }
+            ++made;
             QList<ImageDef *> members;
             for (const Entry &e : entries)
                 members.append(e.picture);
@@ -341,8 +350,23 @@ void Cmd::ImportFolder(QList<GroupDef *> &groups)
             Announce(group, groups);
         }
     }
-    if (!abort)
+    if (!abort) {
+        // Pictures found, and none of them opened: said, with how to open them.
+        if (made == 0 && largestBelowMinimum > 0)
+            notices << (found == 1 ? tr("No group was made of the folder %1: its one picture makes a group of one, "
+                                        "and a group needs at least %2. Lower \"Minimum number of images\" "
+                                        "(File > Browse folder) to open it.")
+                                         .arg(QDir::toNativeSeparators(r.folder))
+                                         .arg(r.sizeMin)
+                                   : tr("No group was made of the folder %1: its %2 pictures make groups of at most "
+                                        "%3, and a group needs at least %4. Lower \"Minimum number of images\" "
+                                        "(File > Browse folder) to open them.")
+                                         .arg(QDir::toNativeSeparators(r.folder))
+                                         .arg(found)
+                                         .arg(largestBelowMinimum)
+                                         .arg(r.sizeMin));
         return;
+    }
     QString text = tr("Finding pictures was stopped: the %1 pictures found are in their groups; %2 pictures were not "
                       "added.")
                        .arg(found)
@@ -351,7 +375,7 @@ void Cmd::ImportFolder(QList<GroupDef *> &groups)
         text += QLatin1Char(' ') + tr("The %1 folders after %2 were not looked at.")
                                        .arg(foldersLeft)
                                        .arg(QDir::toNativeSeparators(folders.value(int(folders.size()) - foldersLeft - 1)));
-    setError(text);
+    notices << text;
 }
 
 // ---- Grouping ----

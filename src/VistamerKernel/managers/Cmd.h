@@ -65,6 +65,11 @@ public:
     // having fewer than two pictures, as their cards name them (written by
     // the thread that runs the command, read by it after the run).
     QStringList passedOver;
+    // What the run says once it ends, a notice that stopped nothing: the
+    // search for pictures stopped by the user, a folder whose groups were
+    // all below the minimum (written by the thread that runs the command,
+    // read by it after the run).
+    QStringList notices;
 
     // Execute, with every exception reported through setError. The caller's
     // thread runs it (the QThread is never started).

@@ -111,10 +111,10 @@ void Cmd::ImportStacks(QList<GroupDef *> &groups)
             stacks.append(new StackDef(members));
     }
     if (abort)
-        setError(tr("Finding pictures was stopped: the %1 pictures found are in their group; %2 pictures were not "
-                    "added.")
-                     .arg(all.size())
-                     .arg(names - all.size()));
+        notices << tr("Finding pictures was stopped: the %1 pictures found are in their group; %2 pictures were not "
+                      "added.")
+                       .arg(all.size())
+                       .arg(names - all.size());
     if (abort && all.isEmpty())
         return;
     if (autoStacking) {

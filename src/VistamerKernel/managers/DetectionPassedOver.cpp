@@ -32,14 +32,30 @@ QString nameOf(const GroupDef &group)
     return tr("Group %1 (%2)").arg(group.number).arg(picture);
 }
 
-QString message(const QStringList &names)
+int oneStackPictures(const GroupDef &group)
 {
-    if (names.isEmpty())
+    if (group.stacks.size() != 1 || !group.stacks.first())
+        return 0;
+    const int pictures = int(group.stacks.first()->images.size());
+    return pictures >= 2 ? pictures : 0;
+}
+
+QString entryOf(const GroupDef &group)
+{
+    const int stacked = oneStackPictures(group);
+    return stacked == 0 ? nameOf(group) : tr("%1, whose %2 pictures are one stack").arg(nameOf(group)).arg(stacked);
+}
+
+QString message(const QStringList &entries)
+{
+    if (entries.isEmpty())
         return QString();
-    if (names.size() == 1)
-        return tr("Detection was not started on %1: a panorama needs at least two pictures.").arg(names.first());
-    return tr("Detection was not started on %1 groups: a panorama needs at least two pictures.").arg(names.size())
-        + QLatin1Char('\n') + names.join(QLatin1Char('\n'));
+    if (entries.size() == 1)
+        return tr("Detection was not started on %1: a panorama needs at least two pictures, not all in one stack.")
+            .arg(entries.first());
+    return tr("Detection was not started on %1 groups: a panorama needs at least two pictures, not all in one stack.")
+               .arg(entries.size())
+        + QLatin1Char('\n') + entries.join(QLatin1Char('\n'));
 }
 
 } // namespace DetectionPassedOver

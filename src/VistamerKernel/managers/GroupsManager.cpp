@@ -287,6 +287,7 @@ bool GroupsManager::runPass()
         connect(&command, SIGNAL(NewGroupDef(GroupDef *)), this, SLOT(groupArrived(GroupDef *)));
         runReporting(command, *this);
         passedOver += command.passedOver;
+        notices += command.notices;
     }
 
     Cmd *queued = nullptr;
@@ -299,6 +300,7 @@ bool GroupsManager::runPass()
         std::unique_ptr<Cmd> owned(queued);
         CurrentScope scope(this, queued);
         runReporting(*queued, *this);
+        notices += queued->notices;
     }
 
     QMutexLocker lock(&queueMutex);
@@ -320,11 +322,12 @@ void GroupsManager::run()
     abortFlag = false;
     ClearImageReadErrors();
     passedOver.clear();
+    notices.clear();
     try {
         while (runPass()) {
         }
     } catch (...) {
-        setError(currentExceptionText(ZLOC("GroupsManager", 1)));
+        setCaughtError(ZLOC("GroupsManager", 1));
         // Work still queued runs when the next queueing call starts the thread.
         {
             QMutexLocker lock(&queueMutex);
@@ -334,17 +337,18 @@ void GroupsManager::run()
         return;
     }
     // One notice per run, after its last group: a warning, since nothing
-    // stopped. The groups passed over come first, the pictures left out
-    // (perhaps thousands) after them.
-    const QString warnings = runNotice(passedOver, ImageReadFailures());
+    // stopped. What the commands said comes first, then the groups passed
+    // over, the pictures left out (perhaps thousands) last.
+    const QString warnings = runNotice(notices, passedOver, ImageReadFailures());
     if (!warnings.isEmpty())
         setWarning(warnings);
     handOver.publish();
 }
 
-QString GroupsManager::runNotice(const QStringList &passedOver, const QVector<ImageReadFailure> &leftOut)
+QString GroupsManager::runNotice(const QStringList &notices, const QStringList &passedOver,
+                                 const QVector<ImageReadFailure> &leftOut)
 {
-    QStringList parts;
+    QStringList parts = notices;
     const QString groupsText = DetectionPassedOver::message(passedOver);
     if (!groupsText.isEmpty())
         parts << groupsText;

@@ -79,10 +79,13 @@ public:
 
     // The "Groups" part of a workspace file; reading queues one import
     // request per group (the paths are checked when the import runs).
-    // The notice at the end of a run: the groups whose automatic detection
-    // was passed over (too few pictures), then the pictures the reader left
-    // out, "name: reason." a line; empty when there is neither.
-    static QString runNotice(const QStringList &passedOver, const QVector<ImageReadFailure> &leftOut);
+    // The notice at the end of a run: what its commands said (a search
+    // stopped, a folder whose groups were all below the minimum), the groups
+    // whose automatic detection was passed over (too few pictures), then the
+    // pictures the reader left out, "name: reason." a line; empty when there
+    // is none of them.
+    static QString runNotice(const QStringList &notices, const QStringList &passedOver,
+                             const QVector<ImageReadFailure> &leftOut);
 
     void SaveWorkspace(QXmlStreamWriter &writer);
     void LoadWorkspace(const QDomNode &root);
@@ -132,6 +135,7 @@ private:
     WorkerRun worker; // the run's on state (queue mutex)
     int nextGroupNumber = 1;
     QStringList passedOver; // this run's groups passed over by automatic detection (worker only)
+    QStringList notices;    // what this run's commands said (worker only)
     // Published as each run's last act and before each group is handed over.
     ZThreadHandOver handOver;
 };

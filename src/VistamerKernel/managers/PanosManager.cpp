@@ -117,7 +117,7 @@ void PanosManager::run()
             emit ProgressClose();
         }
     } catch (...) {
-        setError(currentExceptionText(ZLOC("PanosManager", 1)));
+        setCaughtError(ZLOC("PanosManager", 1));
         QMutexLocker lock(&mutex);
         worker.end();
     }

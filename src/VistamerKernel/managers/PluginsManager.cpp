@@ -2,40 +2,25 @@
 
 #include "VistamerKernel/managers/PluginInterfaces.h"
 #include "ZTools/GuardedFolders.h"
+#include "ZTools/TrustRule.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <functional>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 
 namespace {
 
 bool addressLess(const QObject *a, const QObject *b) { return std::less<const QObject *>()(a, b); }
-
-// Code is loaded only from what no other user can change (ZTools::distrust):
-// a file and its folder owned by this user or by root, neither writable by
-// group or others. Returns the reason for refusing `path`, or an empty text.
-QString untrustedReason(const QString &path, const QString &folder)
-{
-    const ZTools::Distrust d = ZTools::distrust(path, folder);
-    if (!d)
-        return QString();
-    const char *what = d.isFolder ? "folder" : "file";
-    switch (d.why) {
-    case ZTools::Distrust::Unexamined:
-        return QStringLiteral("its %1 cannot be examined").arg(QLatin1String(what));
-    case ZTools::Distrust::OtherOwner:
-        return QStringLiteral("its %1 belongs to another user").arg(QLatin1String(what));
-    default:
-        return QStringLiteral("its %1 is writable by other users").arg(QLatin1String(what));
-    }
-}
 
 } // namespace
 
@@ -72,47 +57,64 @@ void PluginsManager::Load(const QString &folder)
     }
     std::sort(names.begin(), names.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    QSet<QString> judged;
     for (const QString &name : qAsConst(names)) {
         // A regular file, not a link, in the canonical folder: its own canonical name.
         const QString path = inside + name;
         struct stat st;
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        const QString why = untrustedReason(path, root);
-        if (!why.isEmpty()) {
-            emit Log(tr("The plug-in %1 is not loaded: %2.").arg(path, why));
+        // Code is loaded only from what no other user can change (the trust
+        // rule), and exactly the file judged: through its descriptor.
+        ZTools::TrustVerdict verdict;
+        const int fd = ZTools::openTrusted(path, O_RDONLY, &verdict, &st);
+        if (fd < 0) {
+            if (!verdict.trusted() && verdict.why != ZTools::TrustVerdict::Missing)
+                emit Log(tr("The plug-in %1 is not loaded: %2.").arg(path, verdict.reason()));
             continue;
         }
-        loaders.append(new QPluginLoader(path, this));
+        if (verdict.path != path || !S_ISREG(st.st_mode)) {
+            ::close(fd); // made a link, or replaced, since it was listed
+            continue;
+        }
+        const QString byDescriptor = ZTools::judgedName(fd);
+        if (byDescriptor.isEmpty() || judged.contains(byDescriptor))
+            continue; // a file reached twice is loaded once
+        judged.insert(byDescriptor);
+        loaders.append(new QPluginLoader(byDescriptor, this));
+        files.append(path);
     }
 
     struct Library
     {
         QObject *root;
         ZIPluginLibrary *library;
-        QPluginLoader *loader;
+        QString file;
     };
     std::vector<Library> libraries;
-    for (const QPointer<QPluginLoader> &loader : loaders) {
+    for (int k = 0; k < loaders.size(); ++k) {
+        QPluginLoader *loader = loaders[k].data();
+        // Qt's texts name the descriptor: the file's own name stands in them.
+        const auto named = [&](const QString &text) { return QString(text).replace(loader->fileName(), files[k]); };
         if (!loader->load()) {
-            emit Log(loader->errorString());
+            emit Log(named(loader->errorString()));
             continue;
         }
         QObject *object = loader->instance();
         if (!object) {
-            emit Log(loader->errorString());
+            emit Log(named(loader->errorString()));
             continue;
         }
         if (auto *library = qobject_cast<ZIPluginLibrary *>(object))
-            libraries.push_back({object, library, loader.data()});
+            libraries.push_back({object, library, files[k]});
         else
             emit Log(tr("Interface ZIPluginLibrary is not found in object %1 file(%2)")
-                         .arg(object->objectName(), loader->fileName()));
+                         .arg(object->objectName(), files[k]));
     }
     std::sort(libraries.begin(), libraries.end(),
               [](const Library &a, const Library &b) { return addressLess(a.root, b.root); });
 
-    QHash<QString, QPluginLoader *> ownerById;
+    QHash<QString, QString> ownerById;
     QString duplicates;
     for (const Library &lib : libraries) {
         const QList<QPointer<QObject>> offered = lib.library->GetPlugins(2);
@@ -124,13 +126,13 @@ void PluginsManager::Load(const QString &folder)
                 continue;
             const QString id = about->GetId();
             if (!ownerById.contains(id)) {
-                ownerById.insert(id, lib.loader);
+                ownerById.insert(id, lib.file);
                 registered.append(plugin);
                 continue;
             }
             duplicates += tr("Plugin <b>%1 v%2</b> already exists in file:<br>").arg(about->GetName(), about->GetVersion());
-            duplicates += QStringLiteral("%1<br>").arg(lib.loader->fileName());
-            duplicates += QStringLiteral("%1<br>").arg(ownerById.value(id)->fileName());
+            duplicates += QStringLiteral("%1<br>").arg(lib.file);
+            duplicates += QStringLiteral("%1<br>").arg(ownerById.value(id));
             duplicates += QStringLiteral("<br>");
         }
     }

@@ -6,7 +6,11 @@
 // Plug-ins are code: only regular files ("lib*_x64*.so", debug builds
 // "*_x64_d.so" left out) whose canonical path lies inside the folder are
 // loaded; symbolic links are not followed and a file reached twice is loaded
-// once. Libraries stay loaded until the manager goes.
+// once. Each is judged by the trust rule (ZTools/TrustRule.h: another
+// user's, or one others may change, is not loaded and is named through Log)
+// and loaded through the descriptor that was judged ("/proc/self/fd/<n>",
+// ZTools::judgedName), so what is loaded is what was judged. Libraries stay
+// loaded until the manager goes.
 //
 // Threads: Load, GetPlugins and the destructor run in the GUI thread;
 // GetPlugin also in the groups thread, without a lock (nothing changes after
@@ -16,6 +20,7 @@
 #include <QPluginLoader>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class PluginsManager : public QObject
 {
@@ -37,7 +42,9 @@ public:
 
     // The registered plug-in objects, in ascending address order.
     const QList<QPointer<QObject>> &Registered() const { return registered; }
+    // The loaders (each names its judged descriptor), and the file each was judged as.
     const QList<QPointer<QPluginLoader>> &Loaders() const { return loaders; }
+    const QStringList &Files() const { return files; }
     // The folder of the last Load (empty before any).
     const QString &Folder() const { return searched; }
 
@@ -47,5 +54,6 @@ signals:
 private:
     QList<QPointer<QObject>> registered;
     QList<QPointer<QPluginLoader>> loaders;
+    QStringList files;
     QString searched;
 };

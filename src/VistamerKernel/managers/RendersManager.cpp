@@ -34,7 +34,9 @@ RendersManager::RendersManager(QObject *parent) : QThread(parent), renderer(new 
     connect(
         renderer, QOverload<QString, QString>::of(&RenderFinalZic::ProgressOpen), renderer,
         [this](QString, QString) {
-            if (aborted || closing)
+            if (closing || ending)
+                renderer->AbortAll();
+            else if (aborted)
                 renderer->Abort();
         },
         Qt::DirectConnection);
@@ -46,7 +48,7 @@ RendersManager::~RendersManager()
     if (isRunning()) {
         runState = StopRequested;
         renderer->Pause(false);
-        renderer->Abort();
+        renderer->AbortAll(); // the program ends: nothing more is written
     }
     emit Updated();
     wait();
@@ -86,12 +88,24 @@ void RendersManager::Stop()
     emit Updated();
 }
 
-void RendersManager::Abort()
+void RendersManager::Abort() { abortRender(false); }
+
+void RendersManager::AbortQueue()
+{
+    ending = true;
+    Stop();
+    abortRender(true);
+}
+
+void RendersManager::abortRender(bool writesToo)
 {
     if (isRunning()) {
         aborted = true;
         renderer->Pause(false);
-        renderer->Abort();
+        if (writesToo)
+            renderer->AbortAll();
+        else
+            renderer->Abort();
     }
     emit Updated();
 }
@@ -301,7 +315,7 @@ void RendersManager::renderQueue()
                 break;
         }
     } catch (...) {
-        setError(currentExceptionText(managerLocation(1)));
+        setCaughtError(managerLocation(1));
         // The entry must not stay "rendering", nor the queue "running".
         QMutexLocker lock(&mutex);
         if (PanoDef *p = current.data()) {

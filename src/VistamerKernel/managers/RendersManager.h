@@ -99,6 +99,10 @@ public slots:
     void Stop();
     void Abort();
     void Pause(bool enable);
+    // For the program's end: Stop(), and the render in progress ends at its
+    // next check, its output being written included (RenderFinalZic::AbortAll);
+    // no waiting entry starts.
+    void AbortQueue();
     void Render(PanoDef *p);
     void Add(PanoDef *p);
     void Add(QList<PanoDef *> panodefs);
@@ -118,6 +122,8 @@ private slots:
 
 private:
     void removeLocked(PanoDef *p);
+    // Abort(), or with `writesToo` also the output being written.
+    void abortRender(bool writesToo);
     // The next waiting entry, made current (under the mutex); null, and no
     // entry current, when none.
     PanoDef *takeWaiting();
@@ -137,5 +143,6 @@ private:
     std::atomic<int32_t> runState{Idle};
     std::atomic<bool> aborted{false}; // the render in progress was aborted
     std::atomic<bool> closing{false}; // the manager is being destroyed
+    std::atomic<bool> ending{false};  // the program ends (AbortQueue): no render writes any more
     ZThreadHandOver handOver;         // published as each run's last act
 };

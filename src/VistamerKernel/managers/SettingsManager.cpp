@@ -4,9 +4,9 @@
 #include "VistamerKernel/kernel/KernelParameters.h"
 #include "VistamerKernel/panodef/PanoDatas.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
-#include "ZTools/GuardedFolders.h"
 #include "ZTools/SettingsField.h"
 #include "ZTools/StandardPaths.h"
+#include "ZTools/TempFolders.h"
 #include "ZTools/ZSystemInfo.h"
 
 #include <QCoreApplication>
@@ -17,28 +17,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-// Why `folder` is not the user's own to spool into (it, or a folder above
-// it, another user's or open to others' writing); empty when it is.
-QString notOwnScratchFolder(const QString &folder)
-{
-    const QString path = QDir(folder).absolutePath();
-    ZTools::Distrust d = ZTools::distrust(path, QStringLiteral("/"));
-    struct stat st;
-    if (!d && (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != ::getuid())) {
-        d.why = ZTools::Distrust::OtherOwner; // root's, and the user is not root
-        d.path = path;
-        d.entryIsFolder = true;
-    }
-    return d ? ZTools::distrustReason(d, path) : QString();
-}
-
-} // namespace
 
 SettingsDatas::SettingsDatas()
 {
@@ -64,21 +42,49 @@ namespace {
 
 using D = SettingsDatas;
 
-// The record's numbers, each with the values the settings pages can give, so
-// a hand-edited file never keeps the program from starting (and is mended
+// One key of the record: a number, a flag or a text through its field, or
+// the recent files' list of texts.
+struct Key
+{
+    SettingsField<D> field;
+    QStringList D::*list = nullptr;
+};
+
+// Every key of the record but the measured memory (written only) and the
+// interface optimiser options (their own table, under "ui"), read and
+// written alike. A text holding a character XML cannot store keeps the
+// record's value, as the kernel records' texts do. The numbers carry the values the settings pages can give, so a
+// hand-edited file never keeps the program from starting (and is mended
 // when the settings are written back): a block of 0 (automatic) to 32 MiB,
 // a share of 10 to 100 percent of the measured memory (less leaves the tiled
 // cache too few blocks to hold one image's tiles), a language and country
 // that Qt knows.
-const SettingsField<D> kNumbers[] = {
-    {"ui/optim_showAdvanced", &D::optim_showAdvanced, SettingsRange{0, 1}},
-    {"application/cacheMemSize", &D::cacheMemSize, SettingsRange{D::kMinCacheMemSize, 100}},
-    {"application/cacheBlocSize", &D::cacheBlocSize, SettingsRange{0, D::kMaxCacheBlocSize}},
-    {"application/language", &D::language, SettingsRange{0, QLocale::LastLanguage}},
-    {"application/country", &D::country, SettingsRange{0, QLocale::LastCountry}},
-    {"ui/extsave_action", &D::extsave_action, SettingsRange{0, 1}},
-    {"ui/panotools_keypoints", &D::panotools_keypoints, SettingsRange{0, INT_MAX}},
+const Key kKeys[] = {
+    {{"ui/optim_showAdvanced", &D::optim_showAdvanced, SettingsRange{0, 1}}},
+    {{"ui/algorithm_showAdvanced", &D::algorithm_showAdvanced}},
+    {{"ui/render_lastFolder", &D::render_lastFolder}},
+    {{"application/tempFolderPath", &D::tempFolderPath}},
+    {{"application/cacheMemSize", &D::cacheMemSize, SettingsRange{D::kMinCacheMemSize, 100}}},
+    {{"application/cacheBlocSize", &D::cacheBlocSize, SettingsRange{0, D::kMaxCacheBlocSize}}},
+    {{"application/language", &D::language, SettingsRange{0, QLocale::LastLanguage}}},
+    {{"application/country", &D::country, SettingsRange{0, QLocale::LastCountry}}},
+    {{"ui/extsave_action", &D::extsave_action, SettingsRange{0, 1}}},
+    {{"ui/extsave_pictureFolderTpl", &D::extsave_pictureFolderTpl}},
+    {{"ui/panotools_keypoints", &D::panotools_keypoints, SettingsRange{0, INT_MAX}}},
+    {{"application/browseFolderName", &D::browseFolderName}},
+    {{"application/workspaceFFilename", &D::workspaceFFilename}},
+    {{"application/appFFilename", &D::appFFilename}},
+    {{"application/pictureFFilname", &D::pictureFFilname}},
+    {SettingsField<D>("application/MRUFiles"), &D::MRUFiles},
+    {{"application/plugAutoDetection", &D::plugAutoDetection}},
+    {{"application/styleSheet", &D::styleSheet}},
+    {{"application/alwaysCheckBeta", &D::alwaysCheckBeta}},
+    {{"application/soundRenderDoneEnable", &D::soundRenderDoneEnable}},
+    {{"application/soundRenderDoneFullFilename", &D::soundRenderDoneFullFilename}},
+    {{"application/disableUsageStatistics", &D::disableUsageStatistics}},
 };
+
+const QLatin1String kOptionsPrefix("ui");
 
 } // namespace
 
@@ -97,40 +103,26 @@ void SettingsManager::Load()
     static_cast<SettingsDatas &>(*this) = SettingsDatas();
     SettingsDatas &d = *this;
     const KSRFromZSettingsManager reader(this);
-    for (const SettingsField<SettingsDatas> &f : kNumbers)
-        f.read(d, reader, QLatin1String(f.key));
-    d.optimOptions.LoadSettings(this, QStringLiteral("ui"));
-    d.algorithm_showAdvanced = value(QStringLiteral("ui/algorithm_showAdvanced"), d.algorithm_showAdvanced);
-    d.render_lastFolder = value(QStringLiteral("ui/render_lastFolder"), d.render_lastFolder);
-    d.tempFolderPath = value(QStringLiteral("application/tempFolderPath"), d.tempFolderPath);
-    d.extsave_pictureFolderTpl = value(QStringLiteral("ui/extsave_pictureFolderTpl"), d.extsave_pictureFolderTpl);
-    d.browseFolderName = value(QStringLiteral("application/browseFolderName"), d.browseFolderName);
-    d.workspaceFFilename = value(QStringLiteral("application/workspaceFFilename"), d.workspaceFFilename);
-    d.appFFilename = value(QStringLiteral("application/appFFilename"), d.appFFilename);
-    d.pictureFFilname = value(QStringLiteral("application/pictureFFilname"), d.pictureFFilname);
-    d.MRUFiles = value(QStringLiteral("application/MRUFiles"), d.MRUFiles);
-    d.plugAutoDetection = value(QStringLiteral("application/plugAutoDetection"), d.plugAutoDetection);
-    d.styleSheet = value(QStringLiteral("application/styleSheet"), d.styleSheet);
-    d.alwaysCheckBeta = value(QStringLiteral("application/alwaysCheckBeta"), d.alwaysCheckBeta);
-    d.soundRenderDoneEnable = value(QStringLiteral("application/soundRenderDoneEnable"), d.soundRenderDoneEnable);
-    d.soundRenderDoneFullFilename =
-        value(QStringLiteral("application/soundRenderDoneFullFilename"), d.soundRenderDoneFullFilename);
-    d.disableUsageStatistics = value(QStringLiteral("application/disableUsageStatistics"), d.disableUsageStatistics);
+    for (const Key &k : kKeys) {
+        const QString key = QLatin1String(k.field.key);
+        if (k.list)
+            d.*k.list = value(key, d.*k.list);
+        else
+            k.field.read(d, reader, key);
+    }
+    d.optimOptions.LoadSettings(reader, kOptionsPrefix);
 
     // Scratch folders that no longer exist are dropped (an empty part names
-    // the working folder and stays). The pictures' data is spooled there
-    // while the program works: any but the system's temporary folder must be
-    // the user's own, which no one else may write or move aside.
+    // the working folder and stays). One the scratch set refuses (not the
+    // user's own, or not writable) stays in the settings and is skipped for
+    // this run only, named with its reason.
     QStringList kept, refused;
     for (const QString &part : d.tempFolderPath.split(QLatin1Char(';'))) {
         if (!QDir(part).exists())
             continue;
-        const QString why = part.isEmpty() || QDir(part) == QDir(StandardPaths::windowsTemp())
-            ? QString()
-            : notOwnScratchFolder(part);
-        if (why.isEmpty())
-            kept.append(part);
-        else
+        kept.append(part);
+        const QString why = TempFolders::refusal(part);
+        if (!why.isEmpty())
             refused << QCoreApplication::translate("SettingsManager", "The scratch folder %1 is not used: %2.")
                            .arg(QDir::toNativeSeparators(part), why);
     }
@@ -160,25 +152,15 @@ void SettingsManager::Save()
                      qUtf8Printable(QCoreApplication::translate("SettingsManager", "The settings were not saved.")
                                     + QLatin1Char(' ') + refusal()));
     const SettingsDatas &d = *this;
-    for (const SettingsField<SettingsDatas> &f : kNumbers)
-        f.write(d, *this, QLatin1String(f.key));
-    d.optimOptions.SaveSettings(*this, QStringLiteral("ui"));
-    setValue(QStringLiteral("ui/algorithm_showAdvanced"), d.algorithm_showAdvanced);
-    setValue(QStringLiteral("ui/render_lastFolder"), d.render_lastFolder);
-    setValue(QStringLiteral("application/tempFolderPath"), d.tempFolderPath);
+    for (const Key &k : kKeys) {
+        const QString key = QLatin1String(k.field.key);
+        if (k.list)
+            setValue(key, d.*k.list);
+        else
+            k.field.write(d, *this, key);
+    }
+    d.optimOptions.SaveSettings(*this, kOptionsPrefix);
     setValue(QStringLiteral("application/cacheMaxFreeMeasured"), static_cast<qlonglong>(d.cacheMaxFreeMeasured));
-    setValue(QStringLiteral("ui/extsave_pictureFolderTpl"), d.extsave_pictureFolderTpl);
-    setValue(QStringLiteral("application/browseFolderName"), d.browseFolderName);
-    setValue(QStringLiteral("application/workspaceFFilename"), d.workspaceFFilename);
-    setValue(QStringLiteral("application/appFFilename"), d.appFFilename);
-    setValue(QStringLiteral("application/pictureFFilname"), d.pictureFFilname);
-    setValue(QStringLiteral("application/MRUFiles"), d.MRUFiles);
-    setValue(QStringLiteral("application/plugAutoDetection"), d.plugAutoDetection);
-    setValue(QStringLiteral("application/styleSheet"), d.styleSheet);
-    setValue(QStringLiteral("application/alwaysCheckBeta"), d.alwaysCheckBeta);
-    setValue(QStringLiteral("application/soundRenderDoneEnable"), d.soundRenderDoneEnable);
-    setValue(QStringLiteral("application/soundRenderDoneFullFilename"), d.soundRenderDoneFullFilename);
-    setValue(QStringLiteral("application/disableUsageStatistics"), d.disableUsageStatistics);
     if (kernelParameters)
         kernelParameters->WriteSettings(*this);
     if (defaultGroupDatas)

@@ -319,8 +319,8 @@ ZGLTexture *ZGLTexMgr::CreatePreviewTexture(ImageDef *picture, bool compress, bo
 {
     if (!picture)
         return nullptr;
-    const PreviewHold hold(picture);
-    ZImage *preview = mayDecode || picture->previewBuilt ? ImageDef::GetPreview(picture) : nullptr;
+    PreviewHold hold(picture);
+    const ZImage *preview = mayDecode ? hold.image() : picture->previewBuilt ? hold.keptImage() : nullptr;
     if (!preview || preview->IsEmpty())
         return nullptr;
     int w = preview->Width(), h = preview->Height();
@@ -691,12 +691,8 @@ void ZGLTexMgr::run()
                 }
             }
         }
-    } catch (const ZException &e) {
-        setError(QStringLiteral("Exception %1 in %2").arg(e.message(), e.location()));
-    } catch (const std::exception &e) {
-        setError(QStringLiteral("Exception %1 in %2").arg(QString::fromLocal8Bit(e.what()), location(__LINE__)));
     } catch (...) {
-        setError(QStringLiteral("Unknown exception in %1").arg(location(__LINE__)));
+        setCaughtError(location(__LINE__));
     }
     if (!ended) {
         // Left by an exception: the next request starts the loader again.

@@ -34,8 +34,10 @@ const char *const kAutoKeys[] = {"auto_Crop", "auto_Color", "auto_Render", "auto
 // the project reader takes (and the render settings offer); every other
 // number the values its pages offer (the projection types, the codes of the
 // fitting, colour and blending modes, the interpolation kernels, the file
-// qualities and depths, the multiband levels, the seam modes, the largest
-// preview width) or, where no page shows it, the values its meaning allows.
+// qualities and depths, the multiband levels, the seam modes, the preview
+// widths of 800 to 3200) or, where no page shows it, the values its meaning
+// allows. A compression of 0 is what the render page stores for a format
+// that offers none (HDR, DPX).
 const std::vector<Field> &keyTable()
 {
     static const std::vector<Field> table = {
@@ -49,7 +51,7 @@ const std::vector<Field> &keyTable()
         Field("ColorAutoMode", &P::ColorAutoMode, kSwitch),
         Field("ColorClipW", &P::ColorClipW, kClip),
         Field("ColorClipB", &P::ColorClipB, kClip),
-        Field("preview_panoSize", &P::preview_panoSize, SettingsRange{64, 3200}),
+        Field("preview_panoSize", &P::preview_panoSize, SettingsRange{800, 3200}),
         Field("project_filenameTpl", &P::project_filenameTpl),
         Field("project_folderTpl", &P::project_folderTpl),
         Field("project_UseRelativePath", &P::project_UseRelativePath, kSwitch),
@@ -64,7 +66,7 @@ const std::vector<Field> &keyTable()
         Field("render_blendAlgo", &P::render_blendAlgo, SettingsRange{0, 4}),
         Field("render_fileType", &P::render_fileType),
         Field("render_fileDPI", &P::render_fileDPI, true, SettingsRange{0, 100000}),
-        Field("render_fileCompression", &P::render_fileCompression, SettingsRange{1, 12}),
+        Field("render_fileCompression", &P::render_fileCompression, SettingsRange{0, 12}),
         Field("render_fileDepth", &P::render_fileDepth, SettingsRange{8, 32}),
         Field("render_embedAll", &P::render_embedAll),
         Field("render_removeAlpha", &P::render_removeAlpha),

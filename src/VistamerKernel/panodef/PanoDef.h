@@ -251,8 +251,9 @@ public:
     // A four-channel float picture of the current crop, `width` pixels wide
     // and as high as the crop's aspect gives (GetPreviewSize): alpha 1 where
     // a visible picture covers the pixel (as GetPictureIndexesAtCoordinates
-    // at that size) inside one of its render pieces, 0 elsewhere; colour 0.
-    // Empty without pictures.
+    // at that size) inside one of its render pieces and the final render's
+    // read of that picture holds a pixel the warp samples there
+    // (RenderReach), 0 elsewhere; colour 0. Empty without pictures.
     ZImage CoverageImage(int width) const;
     // The same for the crop x_nMin .. x_nMax, y_nMin .. y_nMax of the plane
     // instead of the current one (bounds kept within 0 .. 1).

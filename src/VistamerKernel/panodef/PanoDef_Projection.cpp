@@ -4,6 +4,7 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 
 #include "VistamerKernel/pieces/RenderPiece.h"
+#include "VistamerKernel/pieces/RenderReach.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZMath/projections/ZProjection.h"
@@ -636,8 +637,11 @@ ZImage PanoDef::CoverageImage(int width, double xnMin, double xnMax, double ynMi
     if (images.isEmpty() || w < 2 || h < 2)
         return coverage;
     // The renderers warp a picture only inside its pieces, whose outline can
-    // stop short of where the camera still sees the direction: a pixel
-    // counts as covered only inside a piece of a picture that sees it.
+    // stop short of where the camera still sees the direction, and only
+    // where the final render's read of the picture holds a pixel to sample
+    // (it reads a reduced picture of a truncated size and may skip a
+    // border): a pixel counts as covered only inside a piece of a picture
+    // that sees it and that the render samples there.
     // Each shown picture's pieces and the box around them: a pixel outside
     // every box needs no direction, the camera is asked last.
     using Box = std::array<double, 4>; // xn min, xn max, yn min, yn max
@@ -653,6 +657,7 @@ ZImage PanoDef::CoverageImage(int width, double xnMin, double xnMax, double ynMi
     const int n = std::min<int>(images.size(), cameras.size());
     std::vector<RenderPieceList> lists(size_t(std::max(n, 0)));
     BuildPictureLists(*this, lists, "PanoDef::CoverageImage");
+    const std::vector<RenderReach> reach = RenderReach::OfPictures(*this, xnMin, xnMax, ynMin, ynMax);
     std::vector<Outline> outlines;
     for (int i = 0; i < n; ++i) {
         if (!images[i] || !IsImageVisible(i))
@@ -695,7 +700,9 @@ ZImage PanoDef::CoverageImage(int width, double xnMin, double xnMax, double ynMi
             Camera::DirectionPoint(theta, phi, px, py, pz);
             for (const Outline *o : candidates) {
                 const ImageDef *image = images[o->index].data();
-                if (cameras[o->index].ContainsPoint(px, py, pz, image->GetWidth(), image->GetHeight())) {
+                const Camera &camera = cameras[o->index];
+                if (camera.ContainsPoint(px, py, pz, image->GetWidth(), image->GetHeight())
+                    && reach[size_t(o->index)].Samples(camera, px, py, pz)) {
                     line[4 * x + 3] = 1.0f;
                     break;
                 }

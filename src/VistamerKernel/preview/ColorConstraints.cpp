@@ -125,13 +125,11 @@ bool ReadPreviewColor(const ZImage &preview, int width, int height, double x, do
     return true;
 }
 
-const ZImage *PicturePreview(const PanoDef &definition, int i)
+const ZImage *PicturePreview(PreviewHold &hold)
 {
-    if (i < 0 || i >= definition.images.size() || !definition.images[i])
-        return nullptr;
     const ZImage *preview = nullptr;
     try {
-        preview = ImageDef::GetPreview(definition.images[i].data());
+        preview = hold.image();
     } catch (const std::exception &) {
         return nullptr; // a picture that cannot be read has no samples
     } catch (...) {
@@ -153,9 +151,8 @@ QVector<ColorConstraint> ComputeColorConstraints(PanoDef &definition, ZMessagePr
     QVector<const ZImage *> previews(n, nullptr);
     std::vector<std::unique_ptr<PreviewHold>> holds;
     for (int i = 0; i < n; ++i) {
-        if (i < definition.images.size())
-            holds.emplace_back(new PreviewHold(definition.images[i].data()));
-        previews[i] = PicturePreview(definition, i);
+        holds.emplace_back(new PreviewHold(i < definition.images.size() ? definition.images[i].data() : nullptr));
+        previews[i] = PicturePreview(*holds.back());
     }
     for (int i = 0; i < n; ++i) {
         if (!previews[i])

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class PanoDef;
+class PreviewHold;
 class ZImage;
 class ZMessageProvider;
 
@@ -50,8 +51,9 @@ QVector<QVector<QPoint>> ColorSamplePoints(const PanoDef &definition);
 // preview gives its value in all three.
 bool ReadPreviewColor(const ZImage &preview, int width, int height, double x, double y, float rgb[3]);
 
-// The preview of picture i, loaded on first use; null when it cannot be had.
-const ZImage *PicturePreview(const PanoDef &definition, int i);
+// The preview of the picture `hold` holds, loaded on first use (valid while
+// the hold lives); null when it cannot be had.
+const ZImage *PicturePreview(PreviewHold &hold);
 
 // Every record of the definition's pictures, in creation order; logs through
 // `reporter` when given. Clears the definition's colorConstraintsDirty.

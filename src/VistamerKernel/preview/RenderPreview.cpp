@@ -141,7 +141,7 @@ void RenderPreviewThread::render()
         current->Render();
     } catch (...) {
         // Whatever a step throws ends the render, never the process.
-        current->setError(RenderFailureText(std::current_exception()));
+        current->setError(RenderFailureText(std::current_exception()), currentFailureWords());
     }
 }
 

@@ -337,7 +337,7 @@ void CRenderPreview::RTPRenderFullToZImage(ZImage &image, int size)
         f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
         bindUnit(0, GL_TEXTURE_RECTANGLE, 0);
     } catch (const ZException &e) {
-        setError(tr("Exception : %1 in %2").arg(e.message(), e.location()));
+        setError(tr("Exception : %1 in %2").arg(e.message(), e.location()), currentFailureWords());
     }
     bindUnit(0, GL_TEXTURE_RECTANGLE, 0);
     ZGL::CheckError("RenderPreview5", 663, QStringLiteral("read-back"));

@@ -86,6 +86,7 @@ struct LegacyProject
     QString ExtSavePictureFolderTpl;
     // FinalRender
     QString RenderBasenameTpl, RenderPath, FileType;
+    bool HasRenderBasenameTpl = false, HasRenderPath = false; // the file holds the tag
     int FileCompression = 0, FileDepth = 0, NCols = 0, NRows = 0, InterpolationMode = 0, BlendMode = 0;
     float OutputPercent = 0.0f, DPI = 72.0f;
     bool Overwrite = true, FileEmbedAll = false, RemoveAlpha = false, FileOutputPanorama = false;
@@ -106,7 +107,7 @@ struct LegacyProject
     int ProjectionType = 0;
     QVector<double> ProjectionParams;
     float XnMin = 0.0f, XnMax = 1.0f, YnMin = 0.0f, YnMax = 1.0f;
-    int FitMode = 0;
+    int FitMode = 0; // "pano/geo_fitMode"; 0 (the crop is the user's) without the tag
     // Filter
     int FilterMode = 0;
     float RH02ScaleFactor = 0.0f, RH02MaxValue = 0.0f, RH02Key = 0.18f, RH02White = 1e20f;

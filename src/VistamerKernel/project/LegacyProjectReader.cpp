@@ -77,6 +77,8 @@ void readFinalRender(const QDomElement &e, LegacyProject &p)
 {
     p.RenderBasenameTpl = text(e, "RenderBasenameTpl");
     p.RenderPath = text(e, "RenderPath");
+    p.HasRenderBasenameTpl = !child(e, "RenderBasenameTpl").isNull();
+    p.HasRenderPath = !child(e, "RenderPath").isNull();
     p.FileType = text(e, "FileType");
     p.FileCompression = integer(e, "FileCompression");
     p.FileDepth = integer(e, "FileDepth");

@@ -65,11 +65,12 @@ void copyEditorOptions(const LegacyProject &p, const SectionFiles &file, PanoDef
 
 void copyFinalRender(const LegacyProject &p, const SectionFiles &file, PanoDef &d)
 {
-    // The output names come from a file that may have travelled: they pass
-    // the cleaning of the XML form.
-    if (d.render_filenameTpl.isEmpty())
+    // The output name and folder are the file's where it holds them (a new
+    // panorama's where it does not, unless those are empty). They come from
+    // a file that may have travelled: they pass the cleaning of the XML form.
+    if (p.HasRenderBasenameTpl || d.render_filenameTpl.isEmpty())
         d.render_filenameTpl = PanoDef::CleanRenderNameTemplate(p.RenderBasenameTpl);
-    if (d.render_folderTpl.isEmpty()
+    if ((p.HasRenderPath || d.render_folderTpl.isEmpty())
         && !p.RenderPath.split(QRegularExpression(QStringLiteral("[/\\\\]"))).contains(QStringLiteral("..")))
         d.render_folderTpl = p.RenderPath;
     QString fileType = p.FileType;
@@ -132,13 +133,22 @@ void copyColorHisto(const LegacyProject &p, const SectionFiles &file, PanoDef &d
     d.colorHisto.SetBLevels(p.BUserMin, p.BUserMax, p.BGamma);
 }
 
+// The projection of the file, its parameters, its crop, and the crop's fit
+// mode the file holds (without one, the crop is the user's).
 void copyProjection(const LegacyProject &p, const SectionFiles &, PanoDef &d)
 {
     d.projection = p.ProjectionType;
+    ZProjection *created = nullptr;
+    ZProjection::SetType(&created, knownProjectionType(d.projection) ? d.projection : 0);
+    d.SetProjectionObject(std::unique_ptr<ZProjection>(created));
+    if (d.projectionObject)
+        for (int k = 0; k < p.ProjectionParams.size(); ++k)
+            d.projectionObject->SetParameter(k, p.ProjectionParams[k]);
     d.x_nMin = p.XnMin;
     d.x_nMax = p.XnMax;
     d.y_nMin = p.YnMin;
     d.y_nMax = p.YnMax;
+    d.geo_fitMode = p.FitMode;
 }
 
 void copyFilter(const LegacyProject &p, const SectionFiles &, PanoDef &d)
@@ -215,13 +225,6 @@ bool PanoDefFactory::CreateLegacyPanoDef(FactoryFromAppFile &source, const Legac
         if (p.has(section.name))
             section.copy(p, files, *d);
     d->exposureWeighting = p.exposureWeighting;
-    ZProjection *created = nullptr;
-    ZProjection::SetType(&created, knownProjectionType(d->projection) ? d->projection : 0);
-    d->SetProjectionObject(std::unique_ptr<ZProjection>(created));
-    if (d->projectionObject && p.has("Projection"))
-        for (int k = 0; k < p.ProjectionParams.size(); ++k)
-            d->projectionObject->SetParameter(k, p.ProjectionParams[k]);
-    d->geo_fitMode = 0;
 
     // Pass 1: the pictures.
     bool fisheye = false;

@@ -20,6 +20,7 @@ const char *const RenderFinalZic::kPlaceholderPage = "__PLACEHOLDER_FOR_THE_LATE
 
 RenderFinalZic::RenderFinalZic(bool profile) : profiling(profile)
 {
+    writer.abort = &writesAborted;
     if (profiling)
         for (const char *section : kTimingSections)
             Profiler::reset(QLatin1String(section));
@@ -43,6 +44,13 @@ RenderFinalZic::~RenderFinalZic()
 void RenderFinalZic::Abort()
 {
     QMutexLocker lock(&stateMutex);
+    abortFlag.store(true);
+}
+
+void RenderFinalZic::AbortAll()
+{
+    QMutexLocker lock(&stateMutex);
+    writesAborted.store(true);
     abortFlag.store(true);
 }
 
@@ -106,6 +114,7 @@ int RenderFinalZic::Render(PanoDef *def, PanoDef *second, ZImageCached *target)
     log(QStringLiteral("RenderFinalZic start\n"), QVariant());
     int result = 0;
     abortFlag.store(false);
+    writesAborted.store(false);
 
     def->GetRenderFileType();
     def->render_filename = def->GetRenderFilename(false);
@@ -156,13 +165,13 @@ int RenderFinalZic::Render(PanoDef *def, PanoDef *second, ZImageCached *target)
                                  ZLOC("RenderFinalZic", 122));
         }
     } catch (const ZException &e) {
-        result = reportFailure(e.message(), e.location(), userFailureText(failed, std::current_exception()));
+        result = failedUnlessAborted(e.message(), e.location(), userFailureText(failed, std::current_exception()));
     } catch (const std::exception &e) {
-        result = reportFailure(QString::fromLocal8Bit(e.what()), QStringLiteral("RenderFinalZic::Render"),
-                               userFailureText(failed, std::current_exception()));
+        result = failedUnlessAborted(QString::fromLocal8Bit(e.what()), QStringLiteral("RenderFinalZic::Render"),
+                                     userFailureText(failed, std::current_exception()));
     } catch (...) {
-        result = reportFailure(QStringLiteral("Unknown exception"), QStringLiteral("RenderFinalZic::Render"),
-                               userFailureText(failed, std::current_exception()));
+        result = failedUnlessAborted(QStringLiteral("Unknown exception"), QStringLiteral("RenderFinalZic::Render"),
+                                     userFailureText(failed, std::current_exception()));
     }
 
     // A save that failed on the writer thread fails the render: its file is
@@ -170,13 +179,14 @@ int RenderFinalZic::Render(PanoDef *def, PanoDef *second, ZImageCached *target)
     writer.WaitForWriter();
     ZException failure;
     if (writer.TakeFailure(failure) && result != 2)
-        result = reportFailure(failure.message(), failure.location(),
-                               userFailureText(failed, std::make_exception_ptr(failure)));
+        result = failedUnlessAborted(failure.message(), failure.location(),
+                                     userFailureText(failed, std::make_exception_ptr(failure)));
     try {
-        finishPass();
+        // AbortAll once every page was there still drops the layered file.
+        if (!finishPass() && result == 0)
+            result = 1;
     } catch (const ZException &e) {
-        // The layered file could not be completed; an aborted render may
-        // have added no page at all.
+        // The layered file could not be completed.
         if (result == 0)
             result = reportFailure(e.message(), e.location(), userFailureText(failed, std::current_exception()));
     }
@@ -246,7 +256,7 @@ void RenderFinalZic::releasePatches()
     layerPatches.clear();
 }
 
-void RenderFinalZic::finishPass()
+bool RenderFinalZic::finishPass()
 {
     // Nothing may reach the layered file after it is closed: the writer is
     // waited for and jobs it was never started for are dropped first.
@@ -257,6 +267,13 @@ void RenderFinalZic::finishPass()
         ZImageVirtualLayer *file = layeredFile;
         layeredFile = nullptr;
         try {
+            // A render whose writes were aborted leaves a file that lacks
+            // pages: it does not replace an earlier output.
+            if (writesAborted.load()) {
+                file->Discard();
+                delete file;
+                return false;
+            }
             file->Close();
         } catch (...) {
             delete file;
@@ -264,6 +281,7 @@ void RenderFinalZic::finishPass()
         }
         delete file;
     }
+    return true;
 }
 
 int RenderFinalZic::reportFailure(const QString &message, const QString &location, const QString &shown)
@@ -276,6 +294,17 @@ int RenderFinalZic::reportFailure(const QString &message, const QString &locatio
                  .arg(message, location, QStringLiteral("RenderFinalZic::RenderDoubleWrap")),
              shown);
     return 2;
+}
+
+int RenderFinalZic::failedUnlessAborted(const QString &message, const QString &location, const QString &shown)
+{
+    // A save that AbortAll stopped at its next line is no failure.
+    if (writesAborted.load()) {
+        if (writer.IsWriting())
+            writer.WaitForWriter();
+        return 1;
+    }
+    return reportFailure(message, location, shown);
 }
 
 void RenderFinalZic::clearFirstPassMasks()

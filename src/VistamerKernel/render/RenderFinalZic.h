@@ -18,8 +18,8 @@
 //   connect(&render, ...ProgressStep...);
 //   int result = render.Render(&definition, nullptr);
 //
-// Pause(bool) and Abort() may be called from any thread while Render runs;
-// the render thread stops at its next check point (CanContinue). The object
+// Pause(bool), Abort() and AbortAll() may be called from any thread while
+// Render runs; the render thread stops at its next check point (CanContinue). The object
 // is reusable; only one Render may run on it at a time.
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "VistamerKernel/panodef/PanoDefAlgorithms.h"
@@ -127,9 +127,8 @@ public:
     // overlapping picture needs three pool blocks, and one output line of
     // float RGBA must fit one block. Throws ZException.
     static void CheckMemory(int cutMode, int overlap, int width, int32_t blockBytes, int32_t blockCount);
-    // Camera scale of every picture from its magnification m (0: left
-    // unchanged, scale < 0) and the render percentage, and its resolution
-    // weight: the smallest magnification divided by its own.
+    // RenderReach::PictureScales: the camera scale of every picture from
+    // its magnification and the render percentage, and its resolution weight.
     static void PictureScales(const QVector<double> &magnification, float percent, QVector<float> &scales,
                               QVector<float> &resolution);
     // -1 for the darkest and +1 for the brightest picture of every stack of
@@ -167,8 +166,7 @@ public:
     // Reads and warps every picture that takes part; returns RenderFinalCut's
     // result, 1 when aborted, or 2 when a picture could not be read.
     int RenderAll();
-    // Picture read size for a scale factor: floor(size x scale) in single
-    // precision, at least 1.
+    // RenderReach::ReadSize: the picture read size for a scale factor.
     static int ReadSize(int size, float scale);
     // Moves the pieces that touch only the left edge of a W-wide wrapping
     // output by W when some piece touches only the right edge.
@@ -203,6 +201,7 @@ public:
     ZImageCached *targetImage = nullptr;          // borrowed; receives the panorama instead of a file
     QMutex stateMutex;                            // held by Pause and Abort for their whole body
     std::atomic<bool> abortFlag{false};           // read without lock by the stages and algorithms
+    std::atomic<bool> writesAborted{false};       // AbortAll: read by the saves line by line, and the writer
     QMutex pauseMutex;                            // held by the pausing thread while paused
     bool paused = false;                          // under stateMutex: pauseMutex is held by a Pause(true)
     bool profiling = false;                       // timing sections recorded and reported
@@ -244,6 +243,15 @@ public slots:
     void Abort();
     void Pause(bool enable);
 
+public:
+    // Abort() that also reaches the outputs: the save in progress (of the
+    // render's thread or the writer's) stops at its next line without
+    // writing its file, the outputs still queued are dropped, and a layered
+    // file is dropped too; the earlier outputs under their names stay. For
+    // an end that cannot wait. A plain Abort() lets the outputs already
+    // handed over be written.
+    void AbortAll();
+
 private:
     // The reduced first pass; its result.
     int runFirstPass(PanoDef *second);
@@ -251,11 +259,15 @@ private:
     void keepFirstPassMasks();
     // Releases every patch record and empties the patch lists.
     void releasePatches();
-    // End of a pass: writer waited for, left-over jobs dropped, layered file closed.
-    void finishPass();
+    // End of a pass: writer waited for, left-over jobs dropped, layered file
+    // closed, or dropped when the writes were aborted (false then).
+    bool finishPass();
     // Result 2 and the error text for a caught failure: the report for the
     // log, and `shown` for the user.
     int reportFailure(const QString &message, const QString &location, const QString &shown);
+    // Result 1 when the render was aborted (what the abort stopped threw),
+    // else reportFailure's.
+    int failedUnlessAborted(const QString &message, const QString &location, const QString &shown);
     void writeTimingReport(PanoDef *def);
     void clearFirstPassMasks();
     // One picture output of RenderAll.

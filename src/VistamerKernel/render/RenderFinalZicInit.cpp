@@ -4,6 +4,7 @@
 // and the layered output file.
 #include "VistamerKernel/render/RenderFinalZic.h"
 
+#include "VistamerKernel/pieces/RenderReach.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/writers/ZImageVirtualLayer.h"
@@ -104,27 +105,7 @@ void RenderFinalZic::CheckMemory(int cutMode, int overlap, int width, int32_t bl
 void RenderFinalZic::PictureScales(const QVector<double> &magnification, float percent, QVector<float> &scales,
                                    QVector<float> &resolution)
 {
-    const int n = magnification.size();
-    const float p = percent / 100.0f;
-    scales = QVector<float>(n, -1.0f);
-    QVector<double> inverse = magnification;
-    float largest = -1e10f;
-    for (int i = 0; i < n; ++i) {
-        const double m = magnification[i];
-        if (m == 0.0) // a NaN goes on
-            continue;
-        float scale = float(m * double(p));
-        if (p > scale)
-            scale = p;
-        if (scale > 1.0f)
-            scale = 1.0f;
-        scales[i] = scale;
-        inverse[i] = 1.0 / m;
-        largest = std::max(largest, float(inverse[i]));
-    }
-    resolution = QVector<float>(n, 0.0f);
-    for (int i = 0; i < n; ++i)
-        resolution[i] = float(inverse[i]) / largest;
+    RenderReach::PictureScales(magnification, percent, scales, resolution);
 }
 
 void RenderFinalZic::StackExposureRanks(const QVector<QVector<int>> &stacks, const QVector<float> &dT,
@@ -204,14 +185,9 @@ int RenderFinalZic::RenderFinal()
     }
 
     // Picture scales and resolution weights.
-    pano.GetMaxSize(pano.maxWidth, pano.maxHeight);
-    QVector<int> histogram;
-    QVector<double> magnification;
-    pano.ComputePictureValues(histogram, magnification);
-    magnification.resize(pictureCount);
     QVector<float> scales;
     QVector<float> resolution;
-    PictureScales(magnification, pano.render_percent, scales, resolution);
+    RenderReach::RenderScales(pano, scales, resolution);
     for (int i = 0; i < pictureCount && i < pano.cameras.size(); ++i) {
         if (scales[i] < 0.0f)
             continue;
@@ -314,7 +290,7 @@ int RenderFinalZic::RenderFinal()
                 ZImageMetadata metadata = GetPicturesMetadata(pano.images);
                 ZImageCached page(W, H, GFL_RGBA, depth);
                 page.SaveLayer(*layeredFile, QLatin1String(kPlaceholderPage), pano.render_removeAlpha, 0, 0,
-                               int(pano.render_fileDPI), metadata);
+                               int(pano.render_fileDPI), metadata, &writesAborted);
                 metadata.Clear();
             } else {
                 writer.enabled = false;

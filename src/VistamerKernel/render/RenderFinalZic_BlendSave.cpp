@@ -105,7 +105,7 @@ int RenderFinalZic::RenderBlendSave()
     auto addPage = [&](ZImageCached &image, const QString &name, const ZImageMetadata &metadata, bool last) {
         waitForWriter();
         if (writer.enabled || last) {
-            image.SaveLayer(*layeredFile, name, removeAlpha, 0, 0, dpi, metadata);
+            image.SaveLayer(*layeredFile, name, removeAlpha, 0, 0, dpi, metadata, &writesAborted);
             if (!writer.enabled)
                 writer.Drain();
         } else {
@@ -194,7 +194,8 @@ int RenderFinalZic::RenderBlendSave()
         const QString name = outputName(out.layer);
         emit ProgressStep();
         if (!layeredFile)
-            image->Save(name, pano.render_fileType, pano.render_fileCompression, removeAlpha, 0, 0, dpi, metadata);
+            image->Save(name, pano.render_fileType, pano.render_fileCompression, removeAlpha, 0, 0, dpi, metadata,
+                        &writesAborted);
         else
             addPage(*image, name, metadata, last);
         EndTiming(QStringLiteral("RenderSave"));

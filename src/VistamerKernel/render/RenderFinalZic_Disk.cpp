@@ -4,6 +4,7 @@
 
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
+#include "ZTools/ZSave.h"
 #include "ZTools/ZSystemInfo.h"
 
 #include <QDir>
@@ -36,8 +37,9 @@ bool RenderFinalZic::CheckDiskSpace()
     const ZSystemInfo::ByteCount need = DiskSpaceNeeded();
     const QString path = pano.GetRenderFullFilename(-1, -1, true, false, false);
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir(folder).exists() && !QDir().mkpath(folder))
-        throw ZException(tr("Can't create folder: \"%1\"\n").arg(folder), QString());
+    QString why;
+    if (!QDir(folder).exists() && !ZSave::makeFolders(folder, &why))
+        throw ZException(tr("Can't create folder: \"%1\"\n").arg(folder), QString()).withReason(why);
     // A folder that takes no file fails here, before any picture is read,
     // and is not mistaken for a full volume.
     QTemporaryFile probe(folder + QStringLiteral("/.write-check-XXXXXX"));

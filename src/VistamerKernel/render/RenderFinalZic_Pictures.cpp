@@ -3,6 +3,7 @@
 // written as a picture output when asked.
 #include "VistamerKernel/render/RenderFinalZic.h"
 
+#include "VistamerKernel/pieces/RenderReach.h"
 #include "VistamerKernel/warp/InterpolatorZic.h"
 #include "ZImage/blend/ZICRenderLinear.h"
 #include "ZImage/cached/ZImageCached.h"
@@ -143,11 +144,7 @@ inline bool isPatchLayerName(const QString &name)
 
 } // namespace
 
-int RenderFinalZic::ReadSize(int size, float scale)
-{
-    const int v = int(float(size) * scale);
-    return v < 2 ? 1 : v;
-}
+int RenderFinalZic::ReadSize(int size, float scale) { return RenderReach::ReadSize(size, scale); }
 
 void RenderFinalZic::JoinWrappedPieces(std::vector<RenderPiece> &pieces, int width)
 {
@@ -290,6 +287,10 @@ int RenderFinalZic::RenderAll()
                 readAhead.at(size_t(read));
             std::unique_ptr<PictureLock> lock;
             if (picture) {
+                // The cache may still hold bitmaps of an earlier stage whose
+                // file has since been replaced: the file is checked against
+                // the description before its pixels are taken.
+                picture->CheckUnchangedOnDisk();
                 const QSize size = readSizeOf(i, *picture);
                 lock.reset(new PictureLock(*picture, size.width(), size.height(), !keepPicturesLoaded));
             }
@@ -415,6 +416,6 @@ void RenderFinalZic::writePictureOutput(int picture, const QVector<RenderPatch *
         if (writer.IsWriting())
             writer.WaitForWriter();
         ZImageCached dot(1, 1, GFL_RGBA, pano.render_fileDepth);
-        dot.SaveLayer(*layeredFile, name, removeAlpha, 0, 0, dpi, ZImageMetadata());
+        dot.SaveLayer(*layeredFile, name, removeAlpha, 0, 0, dpi, ZImageMetadata(), &writesAborted);
     }
 }

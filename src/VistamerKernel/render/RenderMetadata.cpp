@@ -66,15 +66,14 @@ bool hasExif(const ImageDef &picture)
 
 // The EXIF block of a freshly decoded file (the image core's load parameters
 // with metadata), owned by the caller; null when there is none.
-GFL_EXIF_DATAEX *reloadExif(const QString &path)
+GFL_EXIF_DATAEX *reloadExif(const char *path)
 {
     GFL_LOAD_PARAMS params;
     ZImageGetLoadParams(&params);
     params.Flags |= GFL_LOAD_METADATA;
     GFL_BITMAP *bitmap = nullptr;
     GFL_FILE_INFORMATION info{};
-    const QByteArray utf8 = path.toUtf8();
-    if (gflLoadBitmapUTF8(utf8.constData(), &bitmap, &params, &info) != GFL_NO_ERROR)
+    if (gflLoadBitmapUTF8(path, &bitmap, &params, &info) != GFL_NO_ERROR)
         bitmap = nullptr;
     gflFreeFileInformation(&info);
     GFL_EXIF_DATAEX *exif = nullptr;
@@ -87,17 +86,35 @@ GFL_EXIF_DATAEX *reloadExif(const QString &path)
 
 GFL_EXIF_DATAEX *loadExif(const char *path) { return gflLoadEXIF2UTF8(path, 1); }
 
+// A block read from the file of `picture`, owned by the caller: only from
+// the file the picture was described from, which the render read. A file
+// changed since (before the read or while it runs) is refused with the
+// picture's own error (ImageDef::CheckUnchangedOnDisk).
+template <typename Block, typename Load, typename Free>
+Block *readBlock(const ImageDef &picture, Load load, Free free)
+{
+    picture.CheckUnchangedOnDisk();
+    Block *read = load(picture.path.toUtf8().constData());
+    try {
+        picture.CheckUnchangedOnDisk();
+    } catch (...) {
+        free(read);
+        throw;
+    }
+    return read;
+}
+
 // A picture's block into `holder`: the one its description holds, else the
 // one of its file (descriptions read from files leave their blocks there).
 template <typename Block, typename Load, typename Free>
 void takeBlock(ZImageMetadata &holder, void (ZImageMetadata::*set)(const Block *), const Block *kept,
-               const QByteArray &file, Load load, Free free)
+               const ImageDef &picture, Load load, Free free)
 {
     if (kept) {
         (holder.*set)(kept);
         return;
     }
-    Block *read = load(file.constData());
+    Block *read = readBlock<Block>(picture, load, free);
     (holder.*set)(read);
     free(read);
 }
@@ -158,19 +175,18 @@ ZImageMetadata RenderMetadata::GetPicturesMetadata(const QVector<QSharedPointer<
         if (!picture)
             continue;
         const ZImageMetadata &own = picture->metadata;
-        const QByteArray file = picture->path.toUtf8();
         if (!holder.ICC() && picture->hasIccProfile)
-            takeBlock(holder, &ZImageMetadata::SetICC, own.ICC(), file, gflLoadICCProfileUTF8, gflFreeICCProfile);
+            takeBlock(holder, &ZImageMetadata::SetICC, own.ICC(), *picture, gflLoadICCProfileUTF8, gflFreeICCProfile);
         if (!holder.IPTC() && picture->hasIptc)
-            takeBlock(holder, &ZImageMetadata::SetIPTC, own.IPTC(), file, gflLoadIPTCUTF8, gflFreeIPTC);
+            takeBlock(holder, &ZImageMetadata::SetIPTC, own.IPTC(), *picture, gflLoadIPTCUTF8, gflFreeIPTC);
         if (!holder.EXIF() && (own.EXIF() || picture->exifInFile)) {
-            takeBlock(holder, &ZImageMetadata::SetEXIF, own.EXIF(), file, loadExif, gflFreeEXIF2);
+            takeBlock(holder, &ZImageMetadata::SetEXIF, own.EXIF(), *picture, loadExif, gflFreeEXIF2);
             // The holder's copy is its own to rewrite.
             if (holder.EXIF())
                 UpdateExif(const_cast<GFL_EXIF_DATAEX *>(holder.EXIF()));
         }
         if (!holder.XMP() && picture->hasXmp)
-            takeBlock(holder, &ZImageMetadata::SetXMP, own.XMP(), file, gflLoadXMPUTF8, gflFreeXMP);
+            takeBlock(holder, &ZImageMetadata::SetXMP, own.XMP(), *picture, gflLoadXMPUTF8, gflFreeXMP);
         if (holder.EXIF() && holder.IPTC() && holder.ICC())
             break;
     }
@@ -179,7 +195,7 @@ ZImageMetadata RenderMetadata::GetPicturesMetadata(const QVector<QSharedPointer<
 
     GFL_EXIF_DATAEX *exif = nullptr;
     if (!pictures.isEmpty() && pictures.first())
-        exif = reloadExif(pictures.first()->path);
+        exif = readBlock<GFL_EXIF_DATAEX>(*pictures.first(), reloadExif, gflFreeEXIF2);
     if (!exif)
         exif = blankBitmapExif();
     if (exif) {

@@ -7,8 +7,11 @@
 //
 // Everything reads one panorama definition (the render's working copy): its
 // pictures and cameras, the projection setting and object, the crop and the
-// output size nCols x nRows. Nothing here throws; missing blocks are simply
-// absent from the result.
+// output size nCols x nRows. Missing blocks are simply absent from the
+// result. Blocks read from a picture's file come only from the file the
+// picture was described from: a file changed since (replaced while the
+// render runs, say) makes the pictures' metadata throw the picture's
+// ZImageFileError, which names it; nothing else here throws.
 //
 //   RenderMetadata meta(definition);
 //   ZImageMetadata blocks = meta.GetPatchesMetadata(patches);
@@ -45,7 +48,9 @@ public:
     ZImageMetadata GetPatchesMetadata(const QVector<RenderPatch *> &patches) const;
     // The first ICC profile, IPTC block, EXIF block (rewritten by UpdateExif)
     // and XMP packet found among the pictures, in list order. Without any
-    // EXIF block the first picture's file is read again for one.
+    // EXIF block the first picture's file is read again for one. Throws the
+    // picture's ZImageFileError when a file to read is no longer the one
+    // the picture was described from.
     ZImageMetadata GetPicturesMetadata(const QVector<QSharedPointer<ImageDef>> &pictures) const;
     // Rewrites the output's tags of the block in place; nothing for null.
     void UpdateExif(GFL_EXIF_DATAEX *exif) const;

@@ -70,13 +70,14 @@ void ZicWriter::push(std::unique_ptr<Job> job)
     start(QThread::InheritPriority);
 }
 
-void ZicWriter::write(Job &job)
+void ZicWriter::write(Job &job) const
 {
     if (job.layeredFile)
-        job.image->SaveLayer(*job.layeredFile, job.name, job.removeAlpha != 0, job.x, job.y, job.dpi, job.metadata);
+        job.image->SaveLayer(*job.layeredFile, job.name, job.removeAlpha != 0, job.x, job.y, job.dpi, job.metadata,
+                             abort);
     else
         job.image->Save(job.name, job.format, job.compression, job.removeAlpha != 0, job.x, job.y, job.dpi,
-                        job.metadata);
+                        job.metadata, abort);
 }
 
 void ZicWriter::Drain()
@@ -84,6 +85,10 @@ void ZicWriter::Drain()
     omp_set_lock(&writerLock);
     std::unique_ptr<Job> job;
     while (queue->jobs.try_pop(job)) {
+        if (abort && abort->load()) {
+            job.reset(); // an aborted render writes nothing more
+            continue;
+        }
         try {
             write(*job);
         } catch (...) {

@@ -15,7 +15,8 @@
 // A save that fails on the writer thread never ends the process: the job is
 // dropped, the first failure is kept for the render, and the later jobs are
 // still written. Jobs left queued when a render ends early are dropped by
-// DropQueued(), never written later into a layered file that was closed.
+// DropQueued(), never written later into a layered file that was closed;
+// those of a render whose writes were aborted are dropped at once.
 #include "ZImage/writers/ZImageMetadata.h"
 #include "ZTools/ZException.h"
 
@@ -23,6 +24,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <omp.h>
 
@@ -79,6 +81,10 @@ public:
 
     // Push starts the thread only when set; the render's initialisation sets it.
     bool enabled = true;
+    // The owner's flag for writes that must stop, when it has one: once set,
+    // the job being written stops at its next line (its file is not
+    // written) and the jobs still queued are dropped unwritten.
+    const std::atomic<bool> *abort = nullptr;
 
 protected:
     // Thread body: drains the queue until it is found empty; failures are kept.
@@ -89,7 +95,7 @@ private:
                         const QString &format, int compression, bool removeAlpha, int x, int y, int dpi,
                         const ZImageMetadata &metadata);
     void push(std::unique_ptr<Job> job);
-    static void write(Job &job);
+    void write(Job &job) const;
 
     // The oneTBB bounded queue of jobs (capacity left unbounded, so a push
     // never blocks), kept out of this header: its profiling names clash

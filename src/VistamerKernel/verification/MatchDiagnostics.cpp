@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -186,6 +188,7 @@ QString DumpRayDistanceMaps(const MatchPoints &matches, Camera camera1, Camera c
     if (slot.isEmpty())
         return QString();
     const QString folder = QFileInfo(slot).absolutePath();
+    const QString held = QFileInfo(slot).path(); // as the scratch set names it
 
     const double xA[2] = {matches.X1(a), matches.X1(b)}, yA[2] = {matches.Y1(a), matches.Y1(b)};
     const double xB[2] = {matches.X2(a), matches.X2(b)}, yB[2] = {matches.Y2(a), matches.Y2(b)};
@@ -195,8 +198,13 @@ QString DumpRayDistanceMaps(const MatchPoints &matches, Camera camera1, Camera c
     DenseMatrix R;
     int k = 0;
     for (double phi = 1.7453292519943295; phi <= 3.6651914291880923; phi += 0.017453292519943295, ++k) {
-        QFile file(QDir(folder).filePath(QStringLiteral("dist%1").arg(k)));
-        const bool opened = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        // A new file of the run's private folder, made through its descriptor.
+        QFile file;
+        const int fd =
+            TempFolders::instance()->openFile(held + QStringLiteral("/dist%1").arg(k), O_WRONLY | O_CREAT | O_EXCL);
+        const bool opened = fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+        if (fd >= 0 && !opened)
+            ::close(fd);
         std::fill(grid.begin(), grid.end(), 0.0);
         double f2 = phi;
         geometry.SolveSecondFov(terms, phi, f2);

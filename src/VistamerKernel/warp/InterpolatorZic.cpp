@@ -3,6 +3,7 @@
 #include "VistamerKernel/warp/InterpolatorZicGPU.h"
 
 #include "VistamerKernel/panodef/PanoDef.h"
+#include "VistamerKernel/pieces/RenderReach.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZMath/Camera.h"
@@ -81,9 +82,7 @@ InterpolatorZic<S, D>::InterpolatorZic(PanoDef *def, ZImage *src, RenderPiece *p
     m_colorHisto = &def->colorHisto;
     m_coordCache = coordCache;
 
-    const int setting = def->render_skipCameraBorders;
-    if (setting != 0)
-        m_border = std::max(1, int(double(setting) * s));
+    m_border = RenderReach::Border(def->render_skipCameraBorders, s);
 
     m_pieceWidth = piece->xMax - piece->xMin + 1;
     m_pieceHeight = piece->yMax - piece->yMin + 1;

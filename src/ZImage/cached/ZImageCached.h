@@ -144,12 +144,17 @@ public:
 
     // Streams the image line by line into one file through the image-file
     // writers; dropAlpha writes RGBA as RGB; a non-zero (x, y) is stored as
-    // the file's offset and EXIF position tags.
+    // the file's offset and EXIF position tags. Once `abort` is set the next
+    // line throws kSaveAborted: the file is not written (an old one under
+    // its name stays).
     void Save(const QString &path, const QString &formatName, int saveOption, bool dropAlpha, int x, int y, int dpi,
-              const ZImageMetadata &metadata);
-    // The same, as one named page appended to an open layered file.
+              const ZImageMetadata &metadata, const std::atomic<bool> *abort = nullptr);
+    // The same, as one named page appended to an open layered file (which
+    // an aborted page leaves failed).
     void SaveLayer(ZImageVirtualLayer &layered, const QString &pageName, bool dropAlpha, int x, int y, int dpi,
-                   const ZImageMetadata &metadata);
+                   const ZImageMetadata &metadata, const std::atomic<bool> *abort = nullptr);
+    // The message of the exception an aborted save throws.
+    static const char *const kSaveAborted;
     // Line callback of both saves (user data = the image); returns 0.
     static int VirtualWriterCB(void **lineResult, int line, void *unused, void *image);
 
@@ -297,6 +302,7 @@ private:
     mutable omp_lock_t m_objectLock;
     bool m_written = false;
     uint8_t *m_saveLine = nullptr; // stride bytes while saving
+    const std::atomic<bool> *m_saveAbort = nullptr; // while saving: set when the save must stop
     bool m_dropAlpha = false;
 };
 

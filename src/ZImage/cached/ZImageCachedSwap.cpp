@@ -4,8 +4,6 @@
 #include "ZTools/ZException.h"
 #include "zipp/ZippLzo.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -76,10 +74,11 @@ int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n, uint32_
         throw ZException(ZException::tr("Cannot compress a block for swap file \"%1\"").arg(path), ZLOC("ZImage", 701));
     checksum = zipp::lzoCrc32(packed, length);
 
-    const QByteArray name = QFile::encodeName(path);
     // Rewritten in place and then cut to the new length: truncating first
-    // would free the file's pages only to allocate them again.
-    FileCloser file{::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)};
+    // would free the file's pages only to allocate them again. A file of the
+    // run's scratch folders is opened through its folder's descriptor, and
+    // never through a link.
+    FileCloser file{TempFolders::openScratch(path, O_WRONLY | O_CREAT)};
     if (file.fd < 0)
         throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ")
                              + systemError(errno),
@@ -113,8 +112,7 @@ int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n, uint32_
 
 int64_t readBlock(const QString &path, uint8_t *data, uint64_t n, uint32_t checksum)
 {
-    const QByteArray name = QFile::encodeName(path);
-    FileCloser file{::open(name.constData(), O_RDONLY | O_CLOEXEC)};
+    FileCloser file{TempFolders::openScratch(path, O_RDONLY)};
     if (file.fd < 0)
         throw ZException(ZException::tr("Cannot read swap file \"%1\"").arg(path) + QStringLiteral(": ")
                              + systemError(errno),

@@ -26,11 +26,12 @@ void setPathProvider(PathProvider provider);
 QString newPath(int64_t bytes);
 
 // Compresses n bytes and writes them as the whole content of the file at
-// path (created or truncated). Returns the bytes written; `checksum` receives
+// path (created or truncated; a scratch file of the run through its
+// folder's descriptor, never through a link: TempFolders::openFile). Returns the bytes written; `checksum` receives
 // the CRC-32 of the file's content.
 int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n, uint32_t &checksum);
 
-// Reads the file at path and decompresses it into exactly n bytes at data;
+// Reads the file at path (opened as the writer opens it) and decompresses it into exactly n bytes at data;
 // nothing is written past n. A file whose CRC-32 is not `checksum` is
 // damaged (nothing is decompressed). Returns the bytes read from the file.
 int64_t readBlock(const QString &path, uint8_t *data, uint64_t n, uint32_t checksum);

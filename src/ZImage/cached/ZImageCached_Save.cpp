@@ -27,7 +27,7 @@ constexpr uint16_t TagYPosition = 287;
 struct ZImageCachedSaveScope
 {
     ZImageCached &image;
-    explicit ZImageCachedSaveScope(ZImageCached &i) : image(i)
+    ZImageCachedSaveScope(ZImageCached &i, const std::atomic<bool> *abort) : image(i)
     {
         if (!image.m_blocks)
             throw ZException(QStringLiteral("Invalid Bitmap"), ZLOC("ZImage", 690));
@@ -40,6 +40,8 @@ struct ZImageCachedSaveScope
         else
             image.m_saveLine = new (std::nothrow) uint8_t[size_t(image.m_stride)];
         const bool allocated = image.m_saveLine != nullptr;
+        if (!busy)
+            image.m_saveAbort = abort;
         image.unlockObject();
         if (busy)
             throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 691));
@@ -51,6 +53,7 @@ struct ZImageCachedSaveScope
         image.lockObject();
         delete[] image.m_saveLine;
         image.m_saveLine = nullptr;
+        image.m_saveAbort = nullptr;
         image.m_dropAlpha = false;
         image.unlockObject();
     }
@@ -78,22 +81,24 @@ void ZImageCached::beginSave(bool dropAlpha, ZImageVirtual &header, int x, int y
     header.SetMetadata(copy);
 }
 
+const char *const ZImageCached::kSaveAborted = "The save was aborted";
+
 void ZImageCached::Save(const QString &path, const QString &formatName, int saveOption, bool dropAlpha, int x, int y,
-                        int dpi, const ZImageMetadata &metadata)
+                        int dpi, const ZImageMetadata &metadata, const std::atomic<bool> *abort)
 {
     ZImageVirtual header;
     ZImageMetadata copy;
-    ZImageCachedSaveScope scope(*this);
+    ZImageCachedSaveScope scope(*this, abort);
     beginSave(dropAlpha, header, x, y, dpi, metadata, copy);
     header.Save(path, formatName, &ZImageCached::VirtualWriterCB, this, saveOption);
 }
 
 void ZImageCached::SaveLayer(ZImageVirtualLayer &layered, const QString &pageName, bool dropAlpha, int x, int y,
-                             int dpi, const ZImageMetadata &metadata)
+                             int dpi, const ZImageMetadata &metadata, const std::atomic<bool> *abort)
 {
     ZImageVirtual header;
     ZImageMetadata copy;
-    ZImageCachedSaveScope scope(*this);
+    ZImageCachedSaveScope scope(*this, abort);
     beginSave(dropAlpha, header, x, y, dpi, metadata, copy);
     gflBitmapSetName(header.Bitmap(), pageName.toLocal8Bit().constData());
     layered.AddPicture(header.Bitmap(), &ZImageCached::VirtualWriterCB, this);
@@ -104,6 +109,8 @@ int ZImageCached::VirtualWriterCB(void **lineResult, int line, void * /*unused*/
     auto *image = static_cast<ZImageCached *>(userData);
     if (!image || !image->m_saveLine || line < 0 || line >= image->m_height)
         throw ZException(QStringLiteral("Invalid Parameter"), ZLOC("ZImage", 693));
+    if (image->m_saveAbort && image->m_saveAbort->load(std::memory_order_relaxed))
+        throw ZException(QLatin1String(kSaveAborted), ZLOC("ZImage", 694));
     ZImageCachedLineLock source(*image, line);
     uint8_t *out = image->m_saveLine;
     *lineResult = out;

@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 
 ImageDef::ImageDef() { applyImportDefaults(); }
@@ -44,12 +45,22 @@ void ImageDef::applyImportDefaults()
 ImageDef::~ImageDef()
 {
     PreviewStore::instance().Forget(this);
-    delete preview;
     delete thumbnailPixmap;
 }
 
+namespace {
+// Guards every description's thumbnail, its sharing with the preview and the
+// pixmap's pointer: the pictures' readers share while the window draws.
+std::mutex &thumbnailMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+} // namespace
+
 bool ImageDef::ShareThumbnailWithPreview()
 {
+    std::lock_guard<std::mutex> lock(thumbnailMutex());
     if (thumbnailInPreview)
         return true;
     if (!previewBuilt || thumbnailPixmap)
@@ -65,40 +76,50 @@ QString ImageDef::GetFolder() const { return QFileInfo(path).path(); }
 
 QPixmap *ImageDef::GetThumbnailPixmap()
 {
-    if (thumbnailPixmap)
-        return thumbnailPixmap;
+    QImage shown;
+    bool inPreview = false;
+    {
+        std::lock_guard<std::mutex> lock(thumbnailMutex());
+        if (thumbnailPixmap)
+            return thumbnailPixmap;
+        shown = thumbnail;
+        inPreview = thumbnailInPreview;
+    }
     // The thumbnail centred on a cleared canvas of the preview size.
     const ImageImportSettings *s = ZImageSettings();
     const QSize canvasSize = s ? s->previewSize : QSize(128, 128);
-    QImage shown = thumbnail;
-    if (thumbnailInPreview) {
+    if (inPreview) {
         // The picture fitted to the canvas, never enlarged beyond its own size.
         const QSize fitted = width > canvasSize.width() || height > canvasSize.height()
             ? QSize(width, height).scaled(canvasSize, Qt::KeepAspectRatio)
             : QSize(width, height);
-        const PreviewHold hold(this);
-        if (ZImage *built = GetPreview(this))
+        PreviewHold hold(this);
+        if (const ZImage *built = hold.image())
             built->ToQImage(shown);
         if (!shown.isNull() && !fitted.isEmpty() && shown.size() != fitted)
             shown = shown.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
+    std::unique_ptr<QPixmap> made;
     if (!shown.isNull() && shown.size() != canvasSize && shown.width() <= canvasSize.width()
         && shown.height() <= canvasSize.height()) {
         const QImage own = shown.convertToFormat(QImage::Format_ARGB32);
         shown = QImage(canvasSize, QImage::Format_ARGB32);
         if (shown.isNull() || own.isNull()) {
             // No canvas to be had: no thumbnail rather than a crash.
-            thumbnailPixmap = new QPixmap;
-            thumbnail = QImage();
-            return thumbnailPixmap;
+            made.reset(new QPixmap);
+        } else {
+            shown.fill(0);
+            const int x = (canvasSize.width() - own.width()) / 2;
+            const int y = (canvasSize.height() - own.height()) / 2;
+            for (int row = 0; row < own.height(); ++row)
+                std::memcpy(shown.scanLine(y + row) + x * 4, own.constScanLine(row), size_t(own.width()) * 4);
         }
-        shown.fill(0);
-        const int x = (canvasSize.width() - own.width()) / 2;
-        const int y = (canvasSize.height() - own.height()) / 2;
-        for (int row = 0; row < own.height(); ++row)
-            std::memcpy(shown.scanLine(y + row) + x * 4, own.constScanLine(row), size_t(own.width()) * 4);
     }
-    thumbnailPixmap = new QPixmap(QPixmap::fromImage(shown));
+    if (!made)
+        made.reset(new QPixmap(QPixmap::fromImage(shown)));
+    std::lock_guard<std::mutex> lock(thumbnailMutex());
+    if (!thumbnailPixmap)
+        thumbnailPixmap = made.release();
     thumbnail = QImage();
     return thumbnailPixmap;
 }
@@ -211,11 +232,9 @@ void ImageDef::MakePreviewPixels(const ZImage &bitmap, ZImage &made)
 
 void ImageDef::KeepPreview(ImageDef *def, ZImage &made)
 {
-    if (!def->preview)
-        def->preview = new ZImage;
-    def->preview->Take(made);
-    def->previewBuilt = true;
-    PreviewStore::instance().Added(def);
+    std::unique_ptr<ZImage> preview(new ZImage);
+    preview->Take(made);
+    PreviewStore::instance().Keep(def, std::move(preview), true);
 }
 
 void ImageDef::BuildPreview(ImageDef *def, const ZImage &bitmap)
@@ -235,22 +254,34 @@ void ImageDef::EnsurePreview(ImageDef *def, const ZImage *image, QMutex *mutex)
     // pictures' threads do not wait on each other's resizing.
     ZImage made;
     MakePreviewPixels(*image, made);
-    QMutexLocker lock(mutex);
-    if (!def->previewBuilt)
-        KeepPreview(def, made);
+    {
+        QMutexLocker lock(mutex);
+        if (!def->previewBuilt)
+            KeepPreview(def, made);
+    }
+    // Out of the registry's mutex: previews that leave memory are packed.
+    PreviewStore::instance().helpSendAway();
 }
 
-ZImage *ImageDef::GetPreview(ImageDef *def)
+std::shared_ptr<const ZImage> ImageDef::GetPreview(PreviewHold &hold)
 {
-    if (!def)
-        return nullptr;
+    ImageDef *def = hold.m_def;
+    PreviewStore &store = PreviewStore::instance();
     if (def->previewBuilt)
-        if (ZImage *kept = PreviewStore::instance().Bring(def))
+        if (std::shared_ptr<const ZImage> kept = store.bring(hold.m_entry)) {
+            store.helpSendAway();
             return kept;
-    ZImage made;
-    DecodePreview(def, made);
-    QMutexLocker lock(&ImageCache::instance()->mutex);
-    if (!def->previewBuilt)
-        KeepPreview(def, made);
-    return def->preview;
+        }
+    // Decoded with no lock held; the registry's mutex only settles which
+    // thread's preview is kept when two build one at once.
+    {
+        ZImage made;
+        DecodePreview(def, made);
+        QMutexLocker lock(&ImageCache::instance()->mutex);
+        if (!def->previewBuilt)
+            KeepPreview(def, made);
+    }
+    std::shared_ptr<const ZImage> answer = store.bring(hold.m_entry);
+    store.helpSendAway();
+    return answer;
 }

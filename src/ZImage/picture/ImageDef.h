@@ -17,6 +17,7 @@
 #include <vector>
 
 class QMutex;
+class PreviewHold;
 class QPixmap;
 class ZImage;
 struct GFL_EXIF_DATA;
@@ -101,10 +102,6 @@ public:
     static ImageDef *Find(const QString &path);
     // Reads the file again, keeping the lens model and the fisheye circle.
     static bool Reload(ImageDef *def);
-    // The preview bitmap, built from real pixels on first need (the file
-    // decoded at the preview's scale, DecodePreview), or brought back from
-    // the preview store. Throws what DecodePreview throws.
-    static ZImage *GetPreview(ImageDef *def);
     // The picture key: lower-case hex MD5 of the path in the local 8-bit encoding.
     static QString Key(const QString &path);
 
@@ -121,8 +118,9 @@ public:
     // alone, so that a picture whose data is damaged keeps its thumbnail.
     static bool ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail, bool wantPreview = false);
     static void ParseExif(ImageDef *def, const GFL_EXIF_DATA *exifList, const GFL_EXIF_DATAEX *rawList);
-    // Makes `preview` from a loaded bitmap (registry mutex held by the caller,
-    // or the description not registered yet).
+    // Makes the preview from a loaded bitmap and gives it to the preview
+    // store (registry mutex held by the caller, or the description not
+    // registered yet).
     static void BuildPreview(ImageDef *def, const ZImage &bitmap);
     // The picture cache's post-load step: unless a preview from real pixels
     // exists, reduces `image` to the preview (no lock held) and hands it to
@@ -135,9 +133,9 @@ public:
     // The pixels BuildPreview makes of `bitmap` (reduced by the same rule, 8
     // bits) into the empty `made`; no description and no lock involved.
     static void MakePreviewPixels(const ZImage &bitmap, ZImage &made);
-    // Gives `made` to the description as its preview from real pixels
-    // (`made` is left empty); under the registry mutex, or before the
-    // description is registered.
+    // Gives `made` to the preview store as the description's preview from
+    // real pixels (`made` is left empty); under the registry mutex, or
+    // before the description is registered.
     static void KeepPreview(ImageDef *def, ZImage &made);
     // The description's preview pixels into the empty `made`, from its file
     // decoded at the preview's scale (ZImage::ID_ReadReduced: a JPEG through
@@ -166,7 +164,8 @@ public:
 
     // Lets the thumbnail go once the preview is built from real pixels
     // (before any pixmap was made): the pixmap is then drawn from the
-    // preview. True when it went.
+    // preview. True when it went. Thread-safe with itself and with the
+    // pixmap's making.
     bool ShareThumbnailWithPreview();
 
     // Replaces the camera and EXIF record and marks the focal length known.
@@ -211,12 +210,11 @@ public:
     // of pictures need not hold both.
     bool thumbnailInPreview = false;
     QPixmap *thumbnailPixmap = nullptr; // owned; made on first request
-    // Preview made from real pixels. Set under the registry mutex and read
-    // without it by the cache's post-load step and GetPreview. Once built it
-    // is the preview store's: it may leave memory (`preview` null) and comes
-    // back through GetPreview; read its pixels under a PreviewHold.
+    // The preview store holds the picture's preview (a placeholder from the
+    // file's thumbnail, or one built from real pixels); its pixels are read
+    // through a PreviewHold. True when it was built from real pixels: set by
+    // the store, read without a lock by the cache's post-load step.
     std::atomic<bool> previewBuilt{false};
-    ZImage *preview = nullptr; // owned
     QString key;
     // The file when it was read: its size in bytes (-1: not read from a file)
     // and its modification time in ms since 1970.
@@ -224,9 +222,15 @@ public:
     int64_t fileModified = 0;
 
 private:
-    // Previews and pixmaps a reload replaced: callers may still hold them, so
-    // they live as long as the description (freed by its destructor).
-    std::vector<std::unique_ptr<ZImage>> replacedPreviews;
+    friend class PreviewHold;
+    // The preview of the held picture, built from real pixels first when
+    // none is built (the file decoded at the preview's scale, DecodePreview,
+    // whose exception passes): what the preview store answers under its
+    // lock, valid while the hold lives.
+    static std::shared_ptr<const ZImage> GetPreview(PreviewHold &hold);
+
+    // Pixmaps a reload replaced: callers may still hold them, so they live
+    // as long as the description (freed by its destructor).
     std::vector<std::unique_ptr<QPixmap>> replacedPixmaps;
 
     void applyImportDefaults();

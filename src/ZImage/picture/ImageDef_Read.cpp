@@ -1,6 +1,7 @@
 // ImageDef::ReadFile: one picture file into a new description.
 #include "ZImage/picture/CameraProperties.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/PreviewStore.h"
 #include "ZImage/picture/LensIDProperties.h"
 #include "ZImage/ZImageModule.h"
 
@@ -122,8 +123,9 @@ bool readInto(ImageDef *def, const QString &path, bool wantThumbnail, const Imag
             while (pw > def->width / l && ph > def->height / l && l > 1)
                 l /= 2;
         }
-        def->preview = new ZImage;
-        holder.ResizeTo(*def->preview, std::max(1, def->width / l), std::max(1, def->height / l));
+        std::unique_ptr<ZImage> placeholder(new ZImage);
+        holder.ResizeTo(*placeholder, std::max(1, def->width / l), std::max(1, def->height / l));
+        PreviewStore::instance().Keep(def, std::move(placeholder), false);
         // The thumbnail is kept at its own size and centred on the preview
         // canvas when its pixmap is made: thousands of pictures would
         // otherwise each hold a mostly empty canvas. It always fits the

@@ -63,16 +63,12 @@ bool ImageDef::Reload(ImageDef *def)
     const double keepFactor = def->fisheyeFactor;
     const int32_t keepFlags = def->fisheyeFlags;
 
-    // Back to the constructor's state; the old preview and pixmap may still be
-    // held by callers, so they stay alive until the description goes.
-    PreviewStore::instance().Forget(def);
+    // Back to the constructor's state; the old pixmap may still be held by
+    // callers, so it stays alive until the description goes (the old
+    // preview lives as long as its holds).
     if (def->thumbnailPixmap)
         def->replacedPixmaps.emplace_back(def->thumbnailPixmap);
-    if (def->preview)
-        def->replacedPreviews.emplace_back(def->preview);
     def->thumbnailPixmap = nullptr;
-    def->preview = nullptr;
-    def->previewBuilt = false;
     def->hasExif = false;
     def->exif = ImageExifDatas();
     def->lensModel = 0;
@@ -93,8 +89,8 @@ bool ImageDef::Reload(ImageDef *def)
     def->exifInFile = fresh->exifInFile;
     def->thumbnail = fresh->thumbnail;
     def->thumbnailInPreview = fresh->thumbnailInPreview;
-    def->previewBuilt = fresh->previewBuilt.load();
-    def->preview = fresh->preview ? new ZImage(*fresh->preview) : nullptr;
+    // The fresh preview, and whether it is built, become the description's.
+    PreviewStore::instance().Move(fresh, def);
     def->exif = fresh->exif;
     def->fileBytes = fresh->fileBytes;
     def->fileModified = fresh->fileModified;
@@ -105,8 +101,6 @@ bool ImageDef::Reload(ImageDef *def)
     def->fisheyeCoffY = keepY;
     def->fisheyeFactor = keepFactor;
     def->fisheyeFlags = keepFlags;
-    if (def->previewBuilt)
-        PreviewStore::instance().Added(def);
     {
         QMutexLocker lock(&cache->mutex);
         if (ImageCacheEntry *e = cache->EntryOf(fresh->key))
@@ -114,6 +108,7 @@ bool ImageDef::Reload(ImageDef *def)
         cache->Detach(fresh->key);
     }
     delete fresh;
+    PreviewStore::instance().helpSendAway();
     return true;
 }
 

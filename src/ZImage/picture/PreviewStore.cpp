@@ -2,15 +2,33 @@
 
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/PreviewCodec.h"
 #include "ZTools/TempFolders.h"
-#include "zipp/ZippLzo.h"
 
-#include <QFile>
+#include <QCoreApplication>
+#include <QThread>
 
-#include <fcntl.h>
-#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+// One picture's preview: its pixels while in memory, its copy in the file.
+struct PreviewStore::Entry
+{
+    ImageDef *def = nullptr;
+    std::shared_ptr<ZImage> image; // null while away (or when it has none)
+    // Grows with every new preview: work begun on an older one is dropped.
+    uint64_t generation = 0;
+    int64_t bytes = 0;       // pixel bytes while counted
+    int64_t copyAt = -1;     // its copy in the file, -1: none
+    int64_t copyLength = 0;
+    int holds = 0;
+    bool built = false;      // made from real pixels (a placeholder is not)
+    bool counted = false;    // in memory and in m_used
+    bool leaving = false;    // picked to be sent away, not yet packed
+    bool detached = false;   // forgotten: only its holds keep it
+    std::list<Entry *>::iterator use;
+};
 
 namespace {
 
@@ -41,9 +59,12 @@ PreviewStore &PreviewStore::instance()
 
 void PreviewStore::SetBudget(int64_t bytes)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_budget = std::max<int64_t>(0, bytes);
-    evictLocked();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_budget = std::max<int64_t>(0, bytes);
+        pickLocked();
+    }
+    helpSendAway();
 }
 
 int64_t PreviewStore::Budget() const
@@ -61,145 +82,321 @@ int64_t PreviewStore::ResidentBytes() const
 bool PreviewStore::IsAway(const ImageDef *def) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_records.find(def);
-    return it != m_records.end() && it->second.away;
+    const auto it = m_entries.find(def);
+    return it != m_entries.end() && !it->second->image && it->second->copyAt >= 0;
 }
 
-void PreviewStore::Added(ImageDef *def)
+bool PreviewStore::IsCounted(const ImageDef *def) const
 {
-    if (!def || !def->preview || def->preview->IsEmpty())
-        return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    Record &record = m_records[def];
-    if (record.counted) {
-        m_resident -= record.bytes;
-        m_used.erase(record.use);
-    }
-    // A new preview: any copy in the file is of the one it replaces.
-    record.offset = -1;
-    record.away = false;
-    countLocked(def, record);
+    const auto it = m_entries.find(def);
+    return it != m_entries.end() && it->second->counted;
 }
 
-void PreviewStore::countLocked(ImageDef *def, Record &record)
+int64_t PreviewStore::FileBytes() const
 {
-    record.bytes = pixelBytes(*def->preview);
-    record.counted = true;
-    m_used.push_front(def);
-    record.use = m_used.begin();
-    m_resident += record.bytes;
-    evictLocked();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    struct stat st;
+    return m_file >= 0 && ::fstat(m_file, &st) == 0 ? int64_t(st.st_size) : 0;
 }
 
-ZImage *PreviewStore::Bring(ImageDef *def)
+void PreviewStore::Keep(ImageDef *def, std::unique_ptr<ZImage> image, bool built)
 {
     if (!def)
-        return nullptr;
+        return;
+    const bool some = image && !image->IsEmpty();
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_records.find(def);
-    if (it == m_records.end())
-        return def->preview;
-    Record &record = it->second;
-    if (record.counted) {
-        m_used.splice(m_used.begin(), m_used, record.use);
-        return def->preview;
+    Entry &entry = *entryLocked(def);
+    emptyLocked(entry);
+    entry.image.reset(some ? image.release() : nullptr);
+    entry.built = some && built;
+    def->previewBuilt = entry.built;
+    if (!some) {
+        if (entry.holds == 0)
+            m_entries.erase(def);
+        return;
     }
-    if (!record.away)
-        return def->preview;
-    std::unique_ptr<ZImage> back;
-    try {
-        std::vector<uint8_t> packed(record.stored);
-        back.reset(new ZImage);
-        back->Create(record.width, record.height, record.type, record.bitsPerComponent);
-        const size_t n = size_t(pixelBytes(*back));
-        if (back->BytesPerLine() != record.bytesPerLine
-            || !transferAll(::pread, m_file, packed.data(), packed.size(), record.offset)
-            || zipp::lzo1xDecompress(packed.data(), packed.size(), back->Data(), n) != int64_t(n))
-            back.reset();
-    } catch (...) {
-        back.reset();
+    if (entry.built)
+        countLocked(entry);
+    pickLocked();
+}
+
+void PreviewStore::Move(ImageDef *from, ImageDef *to)
+{
+    if (!to || from == to)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::shared_ptr<Entry> old;
+    if (const auto source = from ? m_entries.find(from) : m_entries.end(); source != m_entries.end()) {
+        old = source->second;
+        m_entries.erase(source);
     }
-    record.away = false;
-    if (!back) {
-        // The copy cannot be had: the preview is made again from the file.
-        record.offset = -1;
-        def->previewBuilt = false;
-        return nullptr;
+    // The destination keeps its entry, so that its holds see the new
+    // preview; pixels they already have stay theirs.
+    Entry &entry = *entryLocked(to);
+    emptyLocked(entry);
+    if (old) {
+        entry.image = old->image;
+        entry.built = old->built;
+        entry.copyAt = old->copyAt;
+        entry.copyLength = old->copyLength;
+        old->copyAt = -1; // the copy is the destination's now
+        detachLocked(*old);
+        if (entry.built && entry.image)
+            countLocked(entry);
+        from->previewBuilt = false;
     }
-    def->preview = back.release();
-    countLocked(def, record);
-    return def->preview;
+    to->previewBuilt = entry.built;
+    if (!entry.image && entry.copyAt < 0 && entry.holds == 0)
+        m_entries.erase(to);
+    pickLocked();
 }
 
 void PreviewStore::Forget(ImageDef *def)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_records.find(def);
-    if (it == m_records.end())
+    const auto it = m_entries.find(def);
+    if (it == m_entries.end())
         return;
-    if (it->second.counted) {
-        m_resident -= it->second.bytes;
-        m_used.erase(it->second.use);
+    detachLocked(*it->second);
+    m_entries.erase(it);
+    def->previewBuilt = false;
+}
+
+void PreviewStore::SendAway()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (packOneLocked(lock)) {
     }
-    m_records.erase(it);
+    // What another thread is packing is away once it is written.
+    m_packed.wait(lock, [this] { return m_leaving.empty() && m_packing == 0; });
 }
 
-void PreviewStore::Hold(ImageDef *def)
+void PreviewStore::helpSendAway()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_records[def].holds;
-}
-
-void PreviewStore::Release(ImageDef *def)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_records.find(def);
-    if (it == m_records.end() || it->second.holds == 0)
+    // The window's thread only draws: the store's own thread packs for it.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread())
         return;
-    if (--it->second.holds == 0 && !it->second.counted && !it->second.away)
-        m_records.erase(it); // only the hold made it
-    else if (it->second.holds == 0)
-        evictLocked();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (packOneLocked(lock)) {
+    }
 }
 
-void PreviewStore::evictLocked()
+bool PreviewStore::packOneLocked(std::unique_lock<std::mutex> &lock)
 {
+    if (m_leaving.empty())
+        return false;
+    const std::shared_ptr<Entry> entry = std::move(m_leaving.front());
+    m_leaving.pop_front();
+    if (!entry->leaving || entry->detached)
+        return true;
+    const std::shared_ptr<const ZImage> image = entry->image;
+    const uint64_t generation = entry->generation;
+    ++m_packing;
+    lock.unlock();
+    std::vector<uint8_t> packed;
+    const bool ok = image && PreviewCodec::pack(*image, packed);
+    lock.lock();
+    --m_packing;
+    finishPackLocked(*entry, generation, ok ? &packed : nullptr);
+    if (m_leaving.empty() && m_packing == 0)
+        m_packed.notify_all();
+    return true;
+}
+
+void PreviewStore::finishPackLocked(Entry &entry, uint64_t generation, const std::vector<uint8_t> *packed)
+{
+    if (!entry.leaving || entry.detached || entry.generation != generation)
+        return; // replaced or forgotten meanwhile
+    entry.leaving = false;
+    bool written = false;
+    if (packed && openFileLocked(int64_t(packed->size()))) {
+        const int64_t at = m_space.Take(int64_t(packed->size()));
+        written = transferAll(::pwrite, m_file, packed->data(), packed->size(), at);
+        if (written) {
+            entry.copyAt = at;
+            entry.copyLength = int64_t(packed->size());
+        } else {
+            m_space.Give(at, int64_t(packed->size()));
+            m_fileFailed = true; // no room: everything stays in memory
+        }
+    }
+    if (!written) {
+        if (!entry.counted)
+            countLocked(entry);
+    } else if (!entry.counted && entry.holds == 0) {
+        entry.image.reset(); // away
+    }
+}
+
+void PreviewStore::packerLoop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return !m_leaving.empty(); });
+        while (packOneLocked(lock)) {
+        }
+    }
+}
+
+void PreviewStore::wakePackerLocked()
+{
+    if (m_leaving.empty())
+        return;
+    if (!m_packer.joinable())
+        m_packer = std::thread([this] { packerLoop(); });
+    m_wake.notify_one();
+}
+
+std::shared_ptr<PreviewStore::Entry> PreviewStore::hold(ImageDef *def)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::shared_ptr<Entry> &entry = entryLocked(def);
+    ++entry->holds;
+    return entry;
+}
+
+void PreviewStore::release(const std::shared_ptr<Entry> &entry)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (--entry->holds > 0 || entry->detached)
+            return;
+        if (!entry->image && entry->copyAt < 0)
+            m_entries.erase(entry->def); // only holds made it
+        else
+            pickLocked();
+    }
+    helpSendAway();
+}
+
+std::shared_ptr<const ZImage> PreviewStore::bring(const std::shared_ptr<Entry> &entry)
+{
+    int64_t at = -1, length = 0;
+    uint64_t generation = 0;
+    int file = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (entry->image) {
+            if (entry->counted)
+                m_used.splice(m_used.begin(), m_used, entry->use);
+            else if (entry->built && !entry->detached)
+                countLocked(*entry); // picked to leave, and wanted again
+            return entry->image;
+        }
+        if (entry->detached || entry->copyAt < 0)
+            return nullptr;
+        at = entry->copyAt;
+        length = entry->copyLength;
+        generation = entry->generation;
+        file = m_file;
+    }
+    std::vector<uint8_t> packed(size_t(length), 0);
+    std::unique_ptr<ZImage> back;
+    if (transferAll(::pread, file, packed.data(), packed.size(), at))
+        back = PreviewCodec::unpack(packed.data(), packed.size());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (entry->image)
+        return entry->image; // another hold brought it meanwhile
+    if (entry->detached || entry->generation != generation)
+        return nullptr; // its copy may have been given to another meanwhile
+    if (!back) {
+        // The copy cannot be had: the preview is made again from the file.
+        dropCopyLocked(*entry);
+        entry->built = false;
+        entry->def->previewBuilt = false;
+        return nullptr;
+    }
+    entry->image.reset(back.release());
+    countLocked(*entry);
+    pickLocked();
+    return entry->image;
+}
+
+std::shared_ptr<PreviewStore::Entry> &PreviewStore::entryLocked(ImageDef *def)
+{
+    std::shared_ptr<Entry> &slot = m_entries[def];
+    if (!slot) {
+        slot = std::make_shared<Entry>();
+        slot->def = def;
+    }
+    return slot;
+}
+
+void PreviewStore::emptyLocked(Entry &entry)
+{
+    uncountLocked(entry);
+    dropCopyLocked(entry);
+    entry.leaving = false;
+    ++entry.generation;
+    entry.image.reset();
+    entry.built = false;
+}
+
+void PreviewStore::countLocked(Entry &entry)
+{
+    if (entry.counted || !entry.image)
+        return;
+    entry.bytes = pixelBytes(*entry.image);
+    entry.counted = true;
+    m_used.push_front(&entry);
+    entry.use = m_used.begin();
+    m_resident += entry.bytes;
+}
+
+void PreviewStore::uncountLocked(Entry &entry)
+{
+    if (!entry.counted)
+        return;
+    m_used.erase(entry.use);
+    m_resident -= entry.bytes;
+    entry.counted = false;
+}
+
+void PreviewStore::dropCopyLocked(Entry &entry)
+{
+    if (entry.copyAt < 0)
+        return;
+    const int64_t end = m_space.End();
+    m_space.Give(entry.copyAt, entry.copyLength);
+    entry.copyAt = -1;
+    entry.copyLength = 0;
+    if (m_space.Taken() == 0)
+        m_space.Clear(); // no copy remains: the file starts again empty
+    if (m_space.End() < end && m_file >= 0 && ::ftruncate(m_file, off_t(m_space.End())) != 0)
+        m_fileFailed = true;
+}
+
+void PreviewStore::detachLocked(Entry &entry)
+{
+    uncountLocked(entry);
+    dropCopyLocked(entry);
+    entry.leaving = false;
+    entry.detached = true;
+}
+
+void PreviewStore::pickLocked()
+{
+    if (m_fileFailed)
+        return;
     auto it = m_used.end();
     while (m_resident > m_budget && it != m_used.begin()) {
         --it;
-        ImageDef *def = *it;
-        Record &record = m_records[def];
-        if (record.holds > 0 || !def->preview)
+        Entry &entry = **it;
+        if (entry.holds > 0)
             continue;
-        if (record.offset < 0 && !writeLocked(def, record))
-            return; // no room in the file: everything stays
         it = m_used.erase(it);
-        m_resident -= record.bytes;
-        record.counted = false;
-        record.away = true;
-        delete def->preview;
-        def->preview = nullptr;
+        entry.counted = false;
+        m_resident -= entry.bytes;
+        if (entry.copyAt >= 0) {
+            entry.image.reset(); // its copy is in the file already
+        } else if (!entry.leaving) {
+            entry.leaving = true;
+            m_leaving.push_back(m_entries.at(entry.def));
+        }
     }
-}
-
-bool PreviewStore::writeLocked(ImageDef *def, Record &record)
-{
-    const ZImage &image = *def->preview;
-    const size_t n = size_t(pixelBytes(image));
-    std::vector<uint8_t> packed(zipp::lzoCompressBound(n));
-    const size_t length = zipp::lzo1x1Compress(image.Data(), n, packed.data(), packed.size());
-    if (length == 0 || !openFileLocked(int64_t(length))
-        || !transferAll(::pwrite, m_file, packed.data(), length, m_fileEnd))
-        return false;
-    record.offset = m_fileEnd;
-    record.stored = uint32_t(length);
-    record.width = image.Width();
-    record.height = image.Height();
-    record.type = image.Type();
-    record.bitsPerComponent = image.BitsPerComponent();
-    record.bytesPerLine = image.BytesPerLine();
-    m_fileEnd += int64_t(length);
-    return true;
+    wakePackerLocked();
 }
 
 bool PreviewStore::openFileLocked(int64_t needed)
@@ -208,14 +405,41 @@ bool PreviewStore::openFileLocked(int64_t needed)
         return true;
     if (m_fileFailed)
         return false;
-    const QString path = TempFolders::instance()->chooseFolder(uint64_t(needed));
-    if (!path.isEmpty()) {
-        const QByteArray name = QFile::encodeName(path);
-        m_file = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        // Nobody else needs its name: gone with the process, however it ends.
-        if (m_file >= 0)
-            ::unlink(name.constData());
-    }
+    QString path;
+    m_file = TempFolders::instance()->createFile(uint64_t(needed), &path);
+    // Nobody else needs its name: gone with the process, however it ends.
+    if (m_file >= 0)
+        TempFolders::removeFile(path);
     m_fileFailed = m_file < 0;
     return m_file >= 0;
+}
+
+// ---- PreviewHold ---------------------------------------------------------------
+
+PreviewHold::PreviewHold(ImageDef *def) : m_def(def)
+{
+    if (m_def)
+        m_entry = PreviewStore::instance().hold(m_def);
+}
+
+PreviewHold::~PreviewHold()
+{
+    if (m_entry)
+        PreviewStore::instance().release(m_entry);
+}
+
+const ZImage *PreviewHold::image()
+{
+    if (!m_image && m_def)
+        m_image = ImageDef::GetPreview(*this);
+    return m_image.get();
+}
+
+const ZImage *PreviewHold::keptImage()
+{
+    if (!m_image && m_def) {
+        m_image = PreviewStore::instance().bring(m_entry);
+        PreviewStore::instance().helpSendAway();
+    }
+    return m_image.get();
 }

@@ -30,6 +30,12 @@ void ZImageVirtualLayer::Close()
     }
 }
 
+void ZImageVirtualLayer::Discard()
+{
+    gflFileDiscard(m_handle);
+    m_handle = nullptr;
+}
+
 int ZImageVirtualLayer::ForwardLine(void **lineResult, int32_t line, int32_t, void *user)
 {
     ZImageVirtualLayer *layer = static_cast<ZImageVirtualLayer *>(user);

@@ -26,6 +26,9 @@ public:
     // file could not be completed (a page failed, no page was added, or the
     // disk is full); nothing is then left under the file's name.
     void Close();
+    // Closes the file without completing it (an aborted render): nothing is
+    // written under its name, an old file there stays.
+    void Discard();
     bool IsOpen() const { return m_handle != nullptr; }
 
     // The library's line callback while a page is added: forwards to the

@@ -1,18 +1,20 @@
 #include "ZCrashHandler/ZCrashHandler.h"
 
 #include "ZTools/GuardedFolders.h"
+#include "ZTools/StandardPaths.h"
+#include "ZTools/TrustRule.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUuid>
 
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -29,11 +31,11 @@ namespace {
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr size_t kPath = 4096;
 constexpr size_t kField = 1024;
-constexpr size_t kMessage = 4096;
 
 // Everything the signal handler reads, prepared outside it.
 struct Prepared
 {
+    int reporterFd = -1; // the judged reporter (O_PATH), -1 when none may run
     char reporter[kPath] = {};
     char folder[kPath] = {};
     char id[64] = {};
@@ -44,7 +46,6 @@ struct Prepared
     char osText[kField] = {};
     char locale[kField] = {};
     char user[kField] = {};
-    char message[kMessage] = {};
     int dumpType = 0;
 };
 
@@ -68,8 +69,7 @@ QString reporterProgram()
 {
     if (!g_reporterOverride.isEmpty())
         return g_reporterOverride;
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    return dir + QStringLiteral("/ZCrashReporter_x64");
+    return StandardPaths::programFolder() + QStringLiteral("/ZCrashReporter_x64");
 }
 
 QString freshId()
@@ -107,29 +107,78 @@ bool writePrivateFile(const char *path, const char *text, size_t n)
     return ok;
 }
 
-// Whether `program` may run as the user: neither it nor its folder another
-// user's or open to others' writing (a refusal is said once). A reporter
-// that is missing is not run either, and needs no word.
-bool trustedReporter(const QString &program)
+// `program` opened (O_PATH) when the trust rule lets it run as the user: a
+// regular file that neither another user nor anyone else can change, on a
+// way from "/" that no one else can change either (a refusal is said once).
+// A reporter that is missing is not run, and needs no word. -1 otherwise.
+int judgedReporter(const QString &program)
 {
-    const ZTools::Distrust d = ZTools::distrust(program, QFileInfo(program).path());
-    if (d && d.why != ZTools::Distrust::Unexamined)
-        ZTools::sayNotTrustedOnce(program, d);
-    return !d;
+    ZTools::TrustVerdict verdict;
+    struct stat st;
+    const int fd = ZTools::openTrusted(program, O_PATH, &verdict, &st);
+    if (fd < 0) {
+        if (verdict.why != ZTools::TrustVerdict::Missing)
+            ZTools::sayNotTrustedOnce(program, verdict);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-// Copies the report process's fields and a fresh dump name into the buffers.
+// Starts the program of descriptor `fd` with `argv`, detached (a grandchild
+// of this process), from prepared data only: also from the signal handler.
+// The descriptor is run itself, never a name: what runs is what was judged.
+void startDetached(int fd, char *const argv[])
+{
+    // The raw system call, not fork(3): the library's fork runs its at-fork
+    // handlers, which take locks (the allocator's among them) that the
+    // crashing thread or another thread may hold.
+    const pid_t child = pid_t(::syscall(SYS_fork));
+    if (child == 0) {
+        if (::syscall(SYS_fork) == 0) {
+            ::setsid();
+            // Detached from the crashed program's standard streams too: a
+            // pipe its reader closes once the program has ended would end
+            // the reporter at its first message, and a reader waiting for
+            // the end of the program's output would wait for the reporter.
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, STDIN_FILENO);
+                ::dup2(null, STDOUT_FILENO);
+                ::dup2(null, STDERR_FILENO);
+                if (null > STDERR_FILENO)
+                    ::close(null);
+            }
+            ::syscall(SYS_execveat, fd, "", argv, environ, AT_EMPTY_PATH);
+            ::_exit(127);
+        }
+        ::_exit(0);
+    }
+    if (child > 0) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+// Copies the report process's fields and a fresh dump name into the buffers;
+// the reporter is judged and held open now, for a crash to run it.
 void prepare()
 {
     if (!g_process)
         return;
-    copyText(g_prepared.reporter, kPath, trustedReporter(g_process->program) ? g_process->program : QString());
+    const int reporter = judgedReporter(g_process->program);
+    if (g_prepared.reporterFd >= 0)
+        ::close(g_prepared.reporterFd);
+    g_prepared.reporterFd = reporter;
+    copyText(g_prepared.reporter, kPath, reporter >= 0 ? g_process->program : QString());
     copyText(g_prepared.product, kField, g_process->product);
     copyText(g_prepared.version, kField, g_process->version);
     copyText(g_prepared.osText, kField, g_process->osText);
     copyText(g_prepared.locale, kField, g_process->locale);
     copyText(g_prepared.user, kField, g_process->user);
-    copyText(g_prepared.message, kMessage, g_process->errorMessage);
     const QString id = freshId();
     copyText(g_prepared.id, sizeof g_prepared.id, id);
     copyText(g_prepared.dumpPath, sizeof g_prepared.dumpPath,
@@ -235,49 +284,21 @@ bool writeDump(const char *path, int sig, const siginfo_t *info, const ucontext_
     return ok;
 }
 
-// Starts the reporter, detached (a grandchild of this process), from the
-// prepared texts only.
+// Starts the judged reporter from the signal handler, with the prepared texts.
 void startReporterFromHandler(bool withDump)
 {
     static char empty[1] = {'\0'};
     static char one[2] = {'1', '\0'};
-    if (!g_prepared.reporter[0])
+    if (g_prepared.reporterFd < 0)
         return; // none that may run
     // The user's address goes beside the dump, never on the command line
-    // (which every local user can read).
+    // (which every local user can read); nor does any message.
     if (withDump && g_prepared.user[0])
         writePrivateFile(g_prepared.userPath, g_prepared.user, std::strlen(g_prepared.user));
     char *argv[] = {g_prepared.reporter, g_prepared.product, g_prepared.version, g_prepared.osText,
                     g_prepared.locale, empty, withDump ? g_prepared.folder : empty,
-                    withDump ? g_prepared.id : empty, g_prepared.message, one, nullptr};
-    // The raw system call, not fork(3): the library's fork runs its at-fork
-    // handlers, which take locks (the allocator's among them) that the
-    // crashing thread or another thread may hold.
-    const pid_t child = pid_t(::syscall(SYS_fork));
-    if (child == 0) {
-        if (::syscall(SYS_fork) == 0) {
-            ::setsid();
-            // Detached from the crashed program's standard streams too: a
-            // pipe its reader closes once the program has ended would end
-            // the reporter at its first message, and a reader waiting for
-            // the end of the program's output would wait for the reporter.
-            const int null = ::open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                ::dup2(null, STDIN_FILENO);
-                ::dup2(null, STDOUT_FILENO);
-                ::dup2(null, STDERR_FILENO);
-                if (null > STDERR_FILENO)
-                    ::close(null);
-            }
-            ::execve(g_prepared.reporter, argv, environ);
-            ::_exit(127);
-        }
-        ::_exit(0);
-    }
-    if (child > 0) {
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
+                    withDump ? g_prepared.id : empty, empty, one, nullptr};
+    startDetached(g_prepared.reporterFd, argv);
 }
 
 void onSignal(int sig, siginfo_t *info, void *context)
@@ -298,19 +319,6 @@ void onSignal(int sig, siginfo_t *info, void *context)
 
 void onTerminate()
 {
-    // An uncaught exception: its text travels with the report when nothing
-    // more specific was set.
-    if (std::exception_ptr current = std::current_exception()) {
-        try {
-            std::rethrow_exception(current);
-        } catch (const std::exception &e) {
-            if (!g_prepared.message[0])
-                copyText(g_prepared.message, kMessage, QString::fromUtf8(e.what()));
-        } catch (...) {
-            if (!g_prepared.message[0])
-                copyText(g_prepared.message, kMessage, QStringLiteral("Unknown exception"));
-        }
-    }
     std::abort();
 }
 
@@ -325,20 +333,30 @@ ZCrashReportProcess::ZCrashReportProcess(const QString &product_, const QString 
 
 QStringList ZCrashReportProcess::arguments(const QString &dumpFolder, const QString &minidumpId) const
 {
-    return {product,    version,      osText, locale, QString(), dumpFolder, minidumpId, errorMessage,
+    return {product,    version,    osText,    locale, QString(), dumpFolder, minidumpId, QString(),
             crashed ? QStringLiteral("1") : QStringLiteral("0")};
 }
 
 void ZCrashReportProcess::run(const QString &dumpFolder, const QString &minidumpId)
 {
-    if (!trustedReporter(program))
+    // Judged again for each start outside a crash, and run by its descriptor.
+    const int fd = judgedReporter(program);
+    if (fd < 0)
         return;
     if (!user.isEmpty() && !dumpFolder.isEmpty() && !minidumpId.isEmpty()) {
         const QByteArray path = QFile::encodeName(crashReportUserFile(dumpFolder, minidumpId));
         const QByteArray text = user.toUtf8();
         writePrivateFile(path.constData(), text.constData(), size_t(text.size()));
     }
-    QProcess::startDetached(program, arguments(dumpFolder, minidumpId), workingDirectory);
+    std::vector<QByteArray> texts{QFile::encodeName(program)};
+    for (const QString &a : arguments(dumpFolder, minidumpId))
+        texts.push_back(a.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &t : texts)
+        argv.push_back(t.data());
+    argv.push_back(nullptr);
+    startDetached(fd, argv.data());
+    ::close(fd);
 }
 
 QString crashReportUserFile(const QString &dumpFolder, const QString &minidumpId)
@@ -350,7 +368,7 @@ QString crashDumpFolder()
 {
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/crashes");
-    if (!QDir().mkpath(folder))
+    if (!StandardPaths::makeFolder(folder, 0700))
         return QString();
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return folder;
@@ -362,6 +380,8 @@ void installCrashHandler(const QString &dumpFolder, const QString &product, cons
     if (g_installed)
         uninstallCrashHandler();
     g_process = new ZCrashReportProcess(product, version, localeName, user);
+    if (g_prepared.reporterFd >= 0)
+        ::close(g_prepared.reporterFd);
     g_prepared = Prepared();
     g_prepared.dumpType = dumpType;
     copyText(g_prepared.folder, kPath, dumpFolder);
@@ -402,6 +422,8 @@ void uninstallCrashHandler()
     g_altStack = nullptr;
     delete g_process;
     g_process = nullptr;
+    if (g_prepared.reporterFd >= 0)
+        ::close(g_prepared.reporterFd);
     g_prepared = Prepared();
     g_installed = false;
 }
@@ -430,7 +452,6 @@ void setCrashErrorMessage(const QString &text)
     if (!g_process)
         return;
     g_process->errorMessage = text;
-    copyText(g_prepared.message, kMessage, text);
 }
 
 bool writeDumpNow()

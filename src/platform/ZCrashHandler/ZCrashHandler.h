@@ -9,21 +9,26 @@
 // Linux form and limits:
 // - the signal handlers run on an alternate stack and make only
 //   async-signal-safe calls: the dump is written with open/write, and the
-//   reporter is started with the fork system call and execve from an
-//   argument vector prepared beforehand (the error message is copied into a
-//   fixed 4 KiB buffer);
+//   reporter is started with the fork system call and execveat from an
+//   argument vector prepared beforehand;
 // - the dump is a text file of our own format named by a fresh id plus
 //   ".dmp", mode 0600: the signal, the faulting address, the registers, the
 //   raw backtrace addresses and /proc/self/maps (to resolve them); the dump
 //   type of the settings is recorded in the header but picks no other detail;
-// - the reporter runs by absolute path (beside the program unless told
-//   otherwise), with no shell and no search path, detached from this process;
-//   one that another user owns, or that lies in a folder others may write
-//   (ZTools::distrust), is never run and is said once; the check is made
-//   when the hook is prepared and again before a start outside a crash;
-// - the user's e-mail address never goes on the reporter's command line
-//   (readable by every local user): it is written beside the dump, mode
-//   0600, as crashReportUserFile, and argument 5 stays empty;
+// - the reporter (beside the program, StandardPaths::programFolder, unless
+//   told otherwise) is judged by the trust rule (ZTools/TrustRule.h) when
+//   the hook is prepared, and held open: a crash runs exactly that
+//   descriptor (execveat with AT_EMPTY_PATH), with no shell and no search
+//   path, detached from this process, whatever its name leads to by then.
+//   One the rule refuses (another user's, one others may change, one in a
+//   folder on its way that others may change) is never run and is said
+//   once. A start outside a crash judges the reporter again and runs what
+//   it judged in the same way;
+// - nothing private goes on the reporter's command line (readable by every
+//   local user): the user's e-mail address is written beside the dump, mode
+//   0600, as crashReportUserFile, and argument 5 stays empty; argument 8
+//   (the error message) stays empty too, and the last error message never
+//   leaves the process;
 // - when the dump cannot be written, the reporter gets empty arguments 6 and
 //   7 (folder and id), as for memory exhaustion, never a missing file.
 #include <QObject>
@@ -45,12 +50,12 @@ public:
     QString locale;
     QString user;
     QString osText;       // always empty
-    QString errorMessage; // the last critical error shown
+    QString errorMessage; // the last critical error shown; kept in the process only
     int crashed = 1;
 
     // The nine arguments, every position present: product, version, system
     // text, locale, user (always empty: see crashReportUserFile), dump
-    // folder, minidump id, error message, "1"/"0".
+    // folder, minidump id, error message (always empty), "1"/"0".
     QStringList arguments(const QString &dumpFolder, const QString &minidumpId) const;
 
 public slots:
@@ -74,7 +79,8 @@ void uninstallCrashHandler();
 bool crashHandlerInstalled();
 // The reporter program to start (default: ZCrashReporter_x64 beside the program).
 void setCrashReporterProgram(const QString &absolutePath);
-// The text that travels with the next report (cut to 4 KiB in a crash).
+// The last critical error shown, kept as the report process's errorMessage;
+// it may name the user's folders and files and goes to no reporter.
 void setCrashErrorMessage(const QString &text);
 // Writes a dump of the running process and starts the reporter with it
 // (crashed "1"); the program goes on. False when the dump was not written.

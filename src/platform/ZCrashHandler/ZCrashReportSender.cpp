@@ -1,4 +1,5 @@
 #include "ZCrashHandler/ZCrashReportSender.h"
+#include "ZTools/StandardPaths.h"
 #include "ZTools/ZInputFile.h"
 #include "ZTools/ZSave.h"
 
@@ -242,7 +243,7 @@ bool ZCrashReportSender::countReport()
 {
     const QDate today = clock();
     const int count = reportsSentOn(today) + 1;
-    QDir().mkpath(QFileInfo(checkpoint).absolutePath());
+    StandardPaths::makeFolder(QFileInfo(checkpoint).absolutePath(), 0700); // the reporter's private data
     return ZSave::writeFile(checkpoint, today.toString(Qt::ISODate).toLatin1() + ' ' + QByteArray::number(count) + '\n',
                             nullptr, QIODevice::Text);
 }

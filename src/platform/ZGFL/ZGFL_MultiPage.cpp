@@ -120,3 +120,9 @@ GFL_ERROR gflFileCloseChecked(GFL_FILE_HANDLE handle)
 }
 
 void gflFileClose(GFL_FILE_HANDLE handle) { gflFileCloseChecked(handle); }
+
+void gflFileDiscard(GFL_FILE_HANDLE handle)
+{
+    // The partial file (and a PSD's spool) go with the handle, uncommitted.
+    delete handle;
+}

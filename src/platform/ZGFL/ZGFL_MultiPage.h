@@ -9,3 +9,7 @@
 // GFL_ERROR_FILE_WRITE when completing the file failed (disk full). In every
 // case but the first nothing was written under the final name. Null allowed.
 GFL_ERROR gflFileCloseChecked(GFL_FILE_HANDLE handle);
+
+// Closes the file without completing it: nothing is written under its final
+// name (an old file there stays) and its partial file goes. Null allowed.
+void gflFileDiscard(GFL_FILE_HANDLE handle);

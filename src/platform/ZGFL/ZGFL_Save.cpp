@@ -63,7 +63,7 @@ PartialFile::~PartialFile()
         ::close(m_fd);
     if (!m_done && !m_path.empty()) {
         ::unlink(m_path.c_str());
-        gflNotePartialFile(m_path, false);
+        gflForgetPartialFile(m_note);
     }
 }
 
@@ -82,7 +82,7 @@ bool PartialFile::create()
     ::fchmod(fd, 0666 & ~currentUmask());
     m_fd = fd;
     m_path = buffer.data();
-    gflNotePartialFile(m_path, true);
+    m_note = gflNotePartialFile(m_path);
     return true;
 }
 
@@ -104,7 +104,8 @@ bool PartialFile::commit()
     if (::rename(m_path.c_str(), m_final.c_str()) != 0)
         return false;
     m_done = true;
-    gflNotePartialFile(m_path, false);
+    gflForgetPartialFile(m_note);
+    m_note = -1;
     syncPath(QFile::encodeName(QFileInfo(QString::fromStdString(m_final)).absolutePath()).toStdString(), true);
     return true;
 }

@@ -91,6 +91,7 @@ private:
     std::string m_final;
     std::string m_path;
     int m_fd = -1;
+    int m_note = -1; // among the partial files an end that cannot wait removes
     bool m_done = false;
 };
 

@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QtEndian>
 #include <QLocalSocket>
 #include <QMetaMethod>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -112,6 +114,40 @@ Folder runtimeFolder()
     return folder;
 }
 
+// The instance this process listens as, for an end that cannot destroy it:
+// its folder's descriptor and the names of its lock and socket there. They
+// change only between two steps of `version` (odd while they change), so
+// that a signal handler copies them whole or sees that they changed; every
+// access is sequentially consistent.
+constexpr int kNameMax = 64;
+struct HeldFiles
+{
+    std::atomic<unsigned> version;
+    std::atomic<bool> held;
+    std::atomic<int> folder;
+    std::atomic<char> lock[kNameMax];
+    std::atomic<char> socket[kNameMax];
+};
+HeldFiles g_held;
+
+void storeName(std::atomic<char> (&to)[kNameMax], const QByteArray &name)
+{
+    const int n = std::min(int(name.size()), kNameMax - 1);
+    for (int i = 0; i < n; ++i)
+        to[i].store(name[i]);
+    to[n].store('\0');
+}
+
+void publishHeld(int folder, const QByteArray &lockName, const QByteArray &socketName)
+{
+    g_held.version.fetch_add(1);
+    g_held.held.store(folder >= 0 && lockName.size() < kNameMax && socketName.size() < kNameMax);
+    g_held.folder.store(folder);
+    storeName(g_held.lock, lockName);
+    storeName(g_held.socket, socketName);
+    g_held.version.fetch_add(1);
+}
+
 bool peerIsThisUser(qintptr descriptor)
 {
     struct ucred cred = {};
@@ -157,6 +193,9 @@ ZSingleApp::ZSingleApp(const QString &id, QObject *parent) : QObject(parent)
 ZSingleApp::~ZSingleApp()
 {
     if (server) {
+        // From here on a later start may hold these names.
+        if (g_held.folder.load() == folderFd)
+            publishHeld(-1, QByteArray(), QByteArray());
         server->close();
         QFile::remove(socket);
         delete server; // its connections, while what they count in is still here
@@ -204,7 +243,41 @@ bool ZSingleApp::isRunning()
         return false;
     }
     connect(server, &QLocalServer::newConnection, this, &ZSingleApp::accept);
+    publishHeld(folderFd, QFile::encodeName(QFileInfo(lockFile).fileName()),
+                QFile::encodeName(QFileInfo(socketFile).fileName()));
     return false;
+}
+
+void ZSingleApp::removeFilesAtForcedEnd()
+{
+    const unsigned before = g_held.version.load();
+    if ((before & 1u) || !g_held.held.load())
+        return;
+    const int folder = g_held.folder.load();
+    char lockName[kNameMax], socketName[kNameMax];
+    for (int i = 0; i < kNameMax; ++i) {
+        lockName[i] = g_held.lock[i].load();
+        socketName[i] = g_held.socket[i].load();
+    }
+    lockName[kNameMax - 1] = socketName[kNameMax - 1] = '\0';
+    if (g_held.version.load() != before)
+        return;
+    // The lock's first line is its holder's process number: a lock that
+    // names another process is a later start's, and so is the socket.
+    const int fd = ::openat(folder, lockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char text[24];
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    long holder = 0;
+    ssize_t i = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9' && holder < 0x7fffffff; ++i)
+        holder = holder * 10 + (text[i] - '0');
+    if (i == 0 || i >= n || text[i] != '\n' || holder != long(::getpid()))
+        return;
+    ::unlinkat(folder, socketName, 0);
+    ::unlinkat(folder, lockName, 0);
 }
 
 namespace {

@@ -35,7 +35,11 @@
 //   instance still starting, its window not there yet) is kept, up to
 //   kMaxKept of them, and emitted in order from the event loop once a
 //   receiver connects; beyond that a frame is not answered, so its sender
-//   knows it was not taken.
+//   knows it was not taken;
+// - the lock and the socket go when the object does; an end that does not
+//   destroy it (a bound that passed, a second signal) calls
+//   removeFilesAtForcedEnd, which removes them while the lock still names
+//   this process.
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -83,6 +87,11 @@ public:
     // no private folder for lock and socket, or (once isRunning decided it
     // is the first) its socket could not listen.
     QString unavailableReason() const { return fault; }
+
+    // Removes the socket and the lock of the instance this process listens
+    // as, while the lock names this process; nothing when it listens as none.
+    // Async-signal-safe, for an end that cannot destroy the object.
+    static void removeFilesAtForcedEnd();
 
 signals:
     void messageReceived(const QString &message);

@@ -128,6 +128,9 @@ TEST_F(ManyPictures, AbortWhileFindingKeepsThePicturesFoundInTheirGroupAndCounts
     ASSERT_TRUE(abort);
     QTest::mouseClick(abort, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isRunning() && answer.asked == 1; }, 300000));
+    // The user's own stop is a notice, not an error.
+    EXPECT_EQ(answer.title, QStringLiteral("Warning"));
+    EXPECT_EQ(answer.icon, QMessageBox::Warning);
     const QRegularExpressionMatch said =
         QRegularExpression(QStringLiteral("^Finding pictures was stopped: the (\\d+) pictures found are in their "
                                           "group; (\\d+) pictures were not added\\.$"))
@@ -154,7 +157,9 @@ TEST_F(ManyPictures, AbortWhileFindingKeepsThePicturesFoundInTheirGroupAndCounts
 
 // Hundreds of groups announced at once (an import of a large folder): the
 // pane makes their cards over several turns of the event loop, not in one
-// that would hold the window, and in the order the groups came.
+// that would hold the window, and in the order the groups came. A card is
+// shown at its place's width as it is made: no later event has to show and
+// lay out all the cards of a turn at once.
 TEST_F(ManyPictures, GroupsAnnouncedTogetherGetTheirCardsOverSeveralTurns)
 {
     UIGroupsView &pane = make();
@@ -166,7 +171,21 @@ TEST_F(ManyPictures, GroupsAnnouncedTogetherGetTheirCardsOverSeveralTurns)
     const int atOnce = pane.cards().size();
     EXPECT_GT(atOnce, 0);
     EXPECT_LT(atOnce, kGroups);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.cards().size() == kGroups; }, 60000)) << pane.cards().size();
+    int unshown = 0;
+    const auto countUnshown = [&] {
+        const int width = pane.cards().isEmpty() ? 0 : pane.cards().front()->parentWidget()->width() - 6;
+        for (UIGroup *card : pane.cards())
+            unshown += !card->isVisible() || card->width() != width;
+    };
+    countUnshown();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            countUnshown();
+            return pane.cards().size() == kGroups;
+        },
+        60000))
+        << pane.cards().size();
+    EXPECT_EQ(unshown, 0);
     const QList<UIGroup *> cards = pane.cards();
     for (int i = 0; i < kGroups; ++i)
         EXPECT_EQ(cards.at(i)->GetGroup(), manager->Groups().at(size_t(i))) << i;

@@ -499,21 +499,34 @@ TEST_F(GroupsPane, ScreenshotOfTwoCards)
     b->OnDetectionDone(b->GetGroup());
 }
 
-// Detect on a card of fewer than two pictures says why nothing can start.
+// Detect on a card of fewer than two pictures says why nothing can start;
+// on one whose pictures are one stack, that they are.
 TEST_F(GroupsPane, DetectOnFewerThanTwoPicturesSaysAPanoramaNeedsTwo)
 {
     make();
-    UIGroup *card = newCard();
-    for (int pictures = 0; pictures < 2; ++pictures) {
-        SCOPED_TRACE(pictures);
-        if (pictures == 1)
-            addStack(card, {picture(QStringLiteral("alone.jpg"), 3)});
+    const QString needsTwo =
+        QStringLiteral("A panorama needs at least two pictures: add pictures to this group before detecting.");
+    const struct
+    {
+        QStringList stack; // added to the card before Detect
+        QString said;
+    } cases[] = {
+        {{}, needsTwo},
+        {{picture(QStringLiteral("alone.jpg"), 3)}, needsTwo},
+        {{picture(QStringLiteral("b1.jpg"), 4), picture(QStringLiteral("b2.jpg"), 4), picture(QStringLiteral("b3.jpg"), 4)},
+         QStringLiteral("The 3 pictures of this group are one stack: a panorama needs at least two stacks. Unstack "
+                        "them, or add pictures to this group, before detecting.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stack.size());
+        UIGroup *card = newCard();
+        if (!c.stack.isEmpty())
+            addStack(card, c.stack);
         ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
         action(card, "Detect")->trigger();
         EXPECT_EQ(answer.asked, 1);
         EXPECT_EQ(answer.title, QStringLiteral("Warning"));
-        EXPECT_EQ(answer.text,
-                  QStringLiteral("A panorama needs at least two pictures: add pictures to this group before detecting."));
+        EXPECT_EQ(answer.text, c.said);
         EXPECT_FALSE(VistamerApp::threadingManager()->IsDetecting());
         EXPECT_EQ(action(card, "Detect")->text(), QStringLiteral("Detect"));
     }
@@ -535,7 +548,7 @@ TEST_F(GroupsPane, DetectAllNamesTheGroupsOfFewerThanTwoPicturesInOneBox)
     EXPECT_EQ(answer.asked, 1);
     EXPECT_EQ(answer.title, QStringLiteral("Warning"));
     EXPECT_EQ(answer.text, QStringLiteral("Detection was not started on 2 groups: a panorama needs at least two "
-                                          "pictures.\nGroup %1 (alone.jpg)\nGroup %2 (no picture)")
+                                          "pictures, not all in one stack.\nGroup %1 (alone.jpg)\nGroup %2 (no picture)")
                                .arg(alone->GetGroup()->Definition()->number)
                                .arg(empty->GetGroup()->Definition()->number));
     // The full group ran; the two others stay as they were.

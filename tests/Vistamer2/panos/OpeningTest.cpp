@@ -3,7 +3,9 @@
 // pictures, projects shown already, drops, workspaces and the recent-files
 // menu.
 #include "PanoCardsFixture.h"
+#include "common/PrivateRuntime.h"
 #include "common/WholeTempPaths.h"
+#include "ZSingleApp/ZSingleApp.h"
 
 #include "Vistamer2/editor/EditorFileDialogs.h"
 #include "Vistamer2/views/FileDialogs.h"
@@ -41,6 +43,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -106,14 +109,15 @@ struct Opening : PanoCards
         delete def;
         return file;
     }
-    // Until both managers are idle and their announcements have arrived.
+    // Until the pictures lists are read, both managers are idle and their
+    // announcements have arrived.
     void settle(int projects = -1)
     {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 30000
-               && (VistamerApp::groupsManager()->isRunning() || VistamerApp::panosManager()->isRunning()
-                   || (projects >= 0 && loaded.size() < projects))) {
+               && (window()->readingPicturesLists() || VistamerApp::groupsManager()->isRunning()
+                   || VistamerApp::panosManager()->isRunning() || (projects >= 0 && loaded.size() < projects))) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(2);
         }
@@ -282,8 +286,10 @@ TEST_F(Opening, MissingPathsAreSaidByName)
 
 // Pictures lists, on the command line and from a later start (read against
 // that start's folder): every list is read, the lines that name no picture
-// and a list that does not exist are said under "Not opened:", and a list is
-// deleted only from the temporary folder; a drop names no list.
+// and a list that does not exist are said under "Not opened:" in a warning
+// (pictures of the lists opened), a list of the user's stays where it is,
+// also in the temporary folder, and only a temporary list of the launcher's
+// is removed; a drop names no list.
 TEST_F(Opening, PicturesListsFromEveryStartAreReadAndWhatTheyCannotOpenIsSaid)
 {
     const QByteArray oldTemp = qgetenv("TMPDIR");
@@ -301,31 +307,34 @@ TEST_F(Opening, PicturesListsFromEveryStartAreReadAndWhatTheyCannotOpenIsSaid)
             + sender + QStringLiteral("/notes.txt (not a picture)\n") + sender + QStringLiteral("/lost.jpg (does not exist)")
             + (list.isEmpty() ? QString() : QLatin1Char('\n') + list + QStringLiteral(" (the pictures list does not exist)"));
     };
+    const QString inTemp = temp + QStringLiteral("/list.txt"), elsewhere = path(QStringLiteral("elsewhere/list.txt"));
     const struct
     {
+        const char *key;
         QString list;
         VistamerQT::ArgumentOrigin origin;
         bool read, kept;
     } cases[] = {
-        {temp + QStringLiteral("/list.txt"), VistamerQT::ArgumentOrigin::CommandLine, true, false},
-        {path(QStringLiteral("elsewhere/list.txt")), VistamerQT::ArgumentOrigin::CommandLine, true, true},
-        {temp + QStringLiteral("/list.txt"), VistamerQT::ArgumentOrigin::LaterStart, true, false},
-        {path(QStringLiteral("elsewhere/list.txt")), VistamerQT::ArgumentOrigin::LaterStart, true, true},
-        {temp + QStringLiteral("/list.txt"), VistamerQT::ArgumentOrigin::Other, false, true},
+        {"PicturesList", inTemp, VistamerQT::ArgumentOrigin::CommandLine, true, true},
+        {"PicturesList", elsewhere, VistamerQT::ArgumentOrigin::CommandLine, true, true},
+        {"PicturesList", inTemp, VistamerQT::ArgumentOrigin::LaterStart, true, true},
+        {"PicturesList", elsewhere, VistamerQT::ArgumentOrigin::LaterStart, true, true},
+        {"PicturesList", inTemp, VistamerQT::ArgumentOrigin::Other, false, true},
+        {"TemporaryPicturesList", inTemp, VistamerQT::ArgumentOrigin::LaterStart, true, false},
+        {"TemporaryPicturesList", elsewhere, VistamerQT::ArgumentOrigin::CommandLine, true, false},
+        {"TemporaryPicturesList", inTemp, VistamerQT::ArgumentOrigin::Other, false, true},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(qPrintable(c.list + QString::number(int(c.origin))));
+        SCOPED_TRACE(qPrintable(QLatin1String(c.key) + c.list + QString::number(int(c.origin))));
         writeText(c.list, lines);
         groupFiles.clear();
-        const int errorsBefore = window()->errorMessages().size();
-        {
-            MessageBoxSequence answers({QMessageBox::Ok});
-            const QStringList arguments{QStringLiteral("PicturesList=") + c.list, QStringLiteral("b.png")};
-            if (c.origin == VistamerQT::ArgumentOrigin::LaterStart)
-                window()->OnWakeUp(forwardingMessage(arguments, sender));
-            else
-                window()->openArguments(startArguments(arguments, sender), nullptr, c.origin);
-        }
+        const int errorsBefore = window()->errorMessages().size(), warningsBefore = window()->warningMessages().size();
+        ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
+        const QStringList arguments{QLatin1String(c.key) + QLatin1Char('=') + c.list, QStringLiteral("b.png")};
+        if (c.origin == VistamerQT::ArgumentOrigin::LaterStart)
+            window()->OnWakeUp(forwardingMessage(arguments, sender));
+        else
+            window()->openArguments(startArguments(arguments, sender), nullptr, c.origin);
         settle();
         const QStringList expected = c.read ? QStringList{path(QStringLiteral("p/a.png")), path(QStringLiteral("p/b.png")),
                                                           path(QStringLiteral("p/c.png"))}
@@ -333,7 +342,13 @@ TEST_F(Opening, PicturesListsFromEveryStartAreReadAndWhatTheyCannotOpenIsSaid)
         ASSERT_EQ(groupFiles.size(), 1);
         EXPECT_EQ(groupFiles[0], expected);
         EXPECT_EQ(QFileInfo::exists(c.list), c.kept);
-        EXPECT_EQ(window()->errorMessages().mid(errorsBefore), c.read ? QStringList{said(QString())} : QStringList());
+        EXPECT_EQ(window()->errorMessages().mid(errorsBefore), QStringList());
+        EXPECT_EQ(window()->warningMessages().mid(warningsBefore), c.read ? QStringList{said(QString())} : QStringList());
+        EXPECT_EQ(answer.asked, c.read ? 1 : 0);
+        if (c.read) {
+            EXPECT_EQ(answer.title, QStringLiteral("Warning"));
+            EXPECT_EQ(answer.icon, QMessageBox::Warning);
+        }
     }
     // Two lists, one relative to the start's folder, and one that does not
     // exist: both read, the missing one said, none made.
@@ -341,19 +356,142 @@ TEST_F(Opening, PicturesListsFromEveryStartAreReadAndWhatTheyCannotOpenIsSaid)
     writeText(path(QStringLiteral("p/two.txt")), "d.png\n");
     const QString none = temp + QStringLiteral("/none.txt");
     groupFiles.clear();
-    const int errorsBefore = window()->errorMessages().size();
+    const int warningsBefore = window()->warningMessages().size();
     {
-        MessageBoxSequence answers({QMessageBox::Ok});
+        ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
         window()->OnWakeUp(forwardingMessage({QStringLiteral("PicturesList=") + temp + QStringLiteral("/one.txt"),
                                               QStringLiteral("PicturesList=two.txt"), QStringLiteral("PicturesList=") + none},
                                              sender));
+        settle();
     }
-    settle();
     EXPECT_EQ(groupFiles, QList<QStringList>{QStringList({path(QStringLiteral("p/a.png")), path(QStringLiteral("p/c.png")),
                                                           path(QStringLiteral("p/d.png"))})});
-    EXPECT_EQ(window()->errorMessages().mid(errorsBefore), QStringList{said(none)});
+    EXPECT_EQ(window()->warningMessages().mid(warningsBefore), QStringList{said(none)});
     EXPECT_FALSE(QFileInfo::exists(none));
+    // A list that opens nothing is an error, in a box of that name.
+    writeText(path(QStringLiteral("p/nothing.txt")), "lost.jpg\n");
+    const int errorsBefore = window()->errorMessages().size();
+    {
+        ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
+        window()->OnWakeUp(forwardingMessage({QStringLiteral("PicturesList=nothing.txt")}, sender));
+        settle();
+        EXPECT_EQ(answer.title, QStringLiteral("Critical Error"));
+    }
+    EXPECT_EQ(window()->errorMessages().mid(errorsBefore),
+              QStringList{QStringLiteral("Vistamer Oxel: a pictures list names what cannot be opened.\nNot opened:\n")
+                          + sender + QStringLiteral("/lost.jpg (does not exist)")});
     qputenv("TMPDIR", oldTemp);
+}
+
+// A pictures list's lines are the file system's names, byte for byte: a
+// name that ends in a blank opens as it is, a line whose name is there only
+// without its blanks opens that one, and a name that is not UTF-8 text is
+// named with its stray bytes and why Qt cannot open it (as a missing one is).
+TEST_F(Opening, PicturesListLinesAreTheFileSystemsNames)
+{
+    const QString folder = path(QStringLiteral("n"));
+    writePicture(path(QStringLiteral("n/plain.png")));
+    for (const char *name : {"n/blank end.png ", "n/crlf.png "})
+        ASSERT_TRUE(QFile::copy(path(QStringLiteral("n/plain.png")), path(QString::fromUtf8(name))));
+    {
+        QFile png(path(QStringLiteral("n/plain.png")));
+        ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+        const QByteArray bytes = png.readAll();
+        FILE *f = std::fopen((QFile::encodeName(folder) + "/b\xFF\xFE.png").constData(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f), size_t(bytes.size()));
+        std::fclose(f);
+    }
+    writeText(path(QStringLiteral("n/list.txt")), QByteArray("blank end.png \n"
+                                                             "crlf.png \r\n"
+                                                             "  plain.png\t\n"
+                                                             "b\xFF\xFE.png\n"
+                                                             "gone\xFF.png\n"
+                                                             "   \n"));
+    ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
+    window()->OnWakeUp(forwardingMessage({QStringLiteral("PicturesList=list.txt")}, folder));
+    settle();
+    ASSERT_EQ(groupFiles.size(), 1);
+    EXPECT_EQ(groupFiles[0], (QStringList{folder + QStringLiteral("/blank end.png "), folder + QStringLiteral("/crlf.png "),
+                                          folder + QStringLiteral("/plain.png")}));
+    EXPECT_EQ(answer.title, QStringLiteral("Warning"));
+    EXPECT_EQ(window()->warningMessages().value(0),
+              QStringLiteral("Vistamer Oxel: a pictures list names what cannot be opened.\nNot opened:\n") + folder
+                  + QStringLiteral("/b%FF%FE.png (its name is not valid UTF-8 text; rename the file to open it)\n")
+                  + folder + QStringLiteral("/gone%FF.png (does not exist)"));
+}
+
+// A later start of the real program hands over a list as large as a disk
+// (a sparse file of 20 GB) or one of 16 MiB of line ends: each is refused by
+// name, the refusal naming the bound, and the window answers throughout
+// (the longest turn of its event loop is reported).
+TEST_F(Opening, AHugeListFromALaterStartIsRefusedByItsBoundWhileTheWindowAnswers)
+{
+    constexpr int kPatienceMs = 120000; // a bound on waits, never a time taken
+    const VoxTest::PrivateRuntime runtime;
+    ZSingleApp running(VistamerApp::singleInstanceId());
+    ASSERT_FALSE(running.isRunning()) << qPrintable(running.unavailableReason()); // this process is the running one
+    QObject::connect(&running, &ZSingleApp::messageReceived, window(), &VistamerQT::OnWakeUp);
+    const QString folder = path(QStringLiteral("big"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile huge(folder + QStringLiteral("/huge.txt"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(int64_t(20) << 30));
+    }
+    writeText(folder + QStringLiteral("/lines.txt"), QByteArray(16 * 1024 * 1024, '\n'));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *home : {"CONFIG", "DATA", "CACHE"}) {
+        const QString place = path(QStringLiteral("later/") + QLatin1String(home));
+        ASSERT_TRUE(QDir().mkpath(place));
+        env.insert(QStringLiteral("XDG_%1_HOME").arg(QLatin1String(home)), place);
+    }
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString head = QStringLiteral("Vistamer Oxel: a pictures list names what cannot be opened.\nNot opened:\n");
+    const struct
+    {
+        const char *list;
+        QString why;
+    } cases[] = {
+        {"huge.txt", "the pictures list is not read: it holds 20 GB, more than the 16 MB a pictures list may hold"},
+        {"lines.txt", "the pictures list is not read: it holds more than the 100000 lines a pictures list may hold"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list);
+        const int before = window()->errorMessages().size();
+        ZuiTest::MessageBoxAnswer answer(QMessageBox::Ok);
+        QProcess later;
+        QElapsedTimer sinceTurn;
+        qint64 longest = 0;
+        QTimer turns;
+        QObject::connect(&turns, &QTimer::timeout, [&] { longest = std::max(longest, sinceTurn.restart()); });
+        later.setProcessEnvironment(env);
+        later.setWorkingDirectory(folder);
+        // The turns are counted from the later start's own start on (the
+        // test's fork of it is none of the window's).
+        later.start(QCoreApplication::applicationDirPath() + QStringLiteral("/VistamerOxel_x64"),
+                    {QStringLiteral("PicturesList=") + QLatin1String(c.list)});
+        ASSERT_TRUE(later.waitForStarted(kPatienceMs));
+        sinceTurn.start();
+        turns.start(5);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kPatienceMs
+               && (window()->errorMessages().size() == before || answer.asked == 0 || later.state() != QProcess::NotRunning))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        turns.stop();
+        EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().toStdString();
+        EXPECT_EQ(window()->errorMessages().mid(before),
+                  QStringList{head + folder + QLatin1Char('/') + QLatin1String(c.list) + QStringLiteral(" (") + c.why
+                              + QLatin1Char(')')});
+        EXPECT_EQ(answer.title, QStringLiteral("Critical Error"));
+        // The window's own work takes a few milliseconds (idle machine:
+        // 5 to 10 ms, every core busy: below 100 ms); the bound is generous,
+        // a read in the window's thread held it for seconds.
+        EXPECT_LT(longest, 1000) << "the window did not answer for " << longest << " ms";
+        RecordProperty(std::string("longest_turn_ms_") + c.list, int(longest));
+        std::printf("%s: the longest turn of the window's event loop took %lld ms\n", c.list, (long long)longest);
+    }
 }
 
 TEST_F(Opening, ForwardedMessageOpensAndRestoresTheWindowUnlessTheEditorCameForward)
@@ -620,9 +758,10 @@ TEST_F(Opening, SaveProjectQuestionOfSaveWorkspaceStartsInTheWorkspaceFolder)
     });
     // The second project question answered "no", the workspace is saved
     // without that panorama, and the box says so.
-    QStringList told;
+    QStringList told, titles;
     VoxTest::ModalAnswer<QMessageBox> notice([&](QMessageBox *box) {
         told << VoxTest::wholeTempPaths(box->text());
+        titles << box->windowTitle();
         box->done(QMessageBox::Ok);
     });
     window()->OnSaveWorkspace();
@@ -637,6 +776,7 @@ TEST_F(Opening, SaveProjectQuestionOfSaveWorkspaceStartsInTheWorkspaceFolder)
     EXPECT_TRUE(QFileInfo::exists(trip + QStringLiteral("/first.pano")));
     EXPECT_TRUE(QDir(home).entryList(QDir::Files).isEmpty());
     ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Warning")}); // saved: a notice, no error
     EXPECT_TRUE(told[0].startsWith(QStringLiteral("The workspace ") + trip
                                 + QStringLiteral("/canyon.vmw is saved without the panoramas whose project files "
                                                  "were not written"))

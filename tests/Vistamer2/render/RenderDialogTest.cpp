@@ -10,11 +10,16 @@
 #include "Vistamer2/render/UIFinalRenderSettings.h"
 #include "Vistamer2/render/UIOutputData.h"
 #include "Vistamer2/render/UIRender_2.h"
+#include "Vistamer2/render/UIRenderSettings.h"
 #include "VistamerKernel/managers/RendersManager.h"
 #include "ZMath/projections/ZProjection.h"
 #include "Zui/Zui.h"
 #include "Zui/ZuiGroupBoxPictureFileFormat.h"
 #include "common/SignalWait.h"
+#include "common/PlantedScratch.h"
+#include "ZTools/TempFolders.h"
+#include "ZTools/ZPoolMemManager.h"
+#include "ZTools/ZTools.h"
 #include "common/PictureContrast.h"
 #include "../views/CellRecorder.h"
 #include "Vistamer2/app/AppEnvironment.h"
@@ -36,6 +41,8 @@
 #include <QTreeWidget>
 #include <QHeaderView>
 #include <QStyle>
+
+#include <functional>
 
 using VoxTest::BoxAnswerer;
 using VoxTest::FakePano;
@@ -102,6 +109,22 @@ void typeInto(QSpinBox *spin, const QString &value)
     QTest::keyClicks(spin, value);
     QTest::keyClick(spin, Qt::Key_Enter);
 }
+
+// The render dialog of `pano`, shown; its Render button hands the panorama
+// to a render queue of its own, whose end `done` counts.
+struct ShownRenderDialog
+{
+    explicit ShownRenderDialog(FakePano *pano)
+    {
+        RenderServices::instance().render = [this](PanoDef *p) { manager.Render(p); };
+        dialog.SetPano(pano);
+        dialog.show();
+        QCoreApplication::processEvents();
+    }
+    RendersManager manager;
+    QSignalSpy done{&manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone)};
+    UIRender_2 dialog;
+};
 
 } // namespace
 
@@ -400,6 +423,29 @@ TEST_F(RenderDialog, MissingFolderIsCreatedOnlyAfterYes)
     EXPECT_EQ(pano->dirty, 1);
 }
 
+// A folder that cannot be made (a file stands in its way): the box names it
+// with the system's reason, and the question comes again.
+TEST_F(RenderDialog, AFolderThatCannotBeMadeIsNamedWithTheSystemsReason)
+{
+    {
+        QFile file(dir.filePath("taken"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString missing = dir.filePath("taken/out");
+    const QString question = QString("The directory %1 does not exist.\nDo you want to create it ?").arg(missing);
+    UIFinalRenderSettings w;
+    w.SetPano(pano.get());
+    w.m_leFolderTpl->setText(missing);
+    BoxAnswerer answerer({{QMessageBox::Yes}, {QMessageBox::Ok}, {QMessageBox::No}});
+    EXPECT_FALSE(w.OnOK());
+    EXPECT_EQ(answerer.texts, (QStringList{question,
+                                           "Cannot create the directory:\n" + missing + "\n" + dir.filePath("taken")
+                                               + ": Not a directory",
+                                           question}));
+    EXPECT_EQ(answerer.titles, (QStringList{"Error", "Error", "Error"}));
+    EXPECT_EQ(pano->dirty, 0);
+}
+
 TEST_F(RenderDialog, CommitCopiesOnlyRenderSettingsAndOnlyWhenChanged)
 {
     addLayers();
@@ -435,6 +481,64 @@ TEST_F(RenderDialog, CommitCopiesOnlyRenderSettingsAndOnlyWhenChanged)
     EXPECT_EQ(live->render_blendAlgo, 1);
     EXPECT_TRUE(live->render_alpha_diamond);
     EXPECT_EQ(settings->render_lastFolder, out);
+}
+
+// A shown widget deleted while a number typed into one of its boxes waits
+// for the box to lose the focus: no call reaches the widget's working copy
+// or its boxes already gone (the undefined behaviour sanitizer reports one),
+// and the live definition keeps its size. The render dialog's percent; and
+// the other widgets of the render settings with boxes, the blending box's
+// multiband levels (of a multiband blend, with the advanced settings shown)
+// and the render page's DPI.
+TEST_F(RenderDialog, DeletedWithATypedValuePendingReachesNothingDestroyed)
+{
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> make;
+        const char *box, *typed;
+    } cases[] = {
+        {"render settings",
+         [this] {
+             auto *w = new UIFinalRenderSettings();
+             w->SetPano(pano.get());
+             return w;
+         },
+         "m_spinPercent", "200"},
+        {"blending box",
+         [] {
+             auto *w = new UIBlendSettings();
+             w->show();
+             QTest::mouseClick(w->m_pbAdvancedSetting, Qt::LeftButton);
+             auto *mode = w->comboBoxBlendMode;
+             mode->setFocus();
+             QTest::keyClick(mode, Qt::Key_Home);
+             QTest::keyClick(mode, Qt::Key_Down);
+             QTest::keyClick(mode, Qt::Key_Down);
+             return w;
+         },
+         "spinBoxMultiBand", "3"},
+        {"render page", [this] { return new UIRenderSettings(live.get()); }, "doubleSpinBoxDPI", "300"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *w = c.make();
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        auto *box = w->findChild<QAbstractSpinBox *>(QLatin1String(c.box));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isVisible());
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([box] { return box->hasFocus(); }, 5000));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        ASSERT_TRUE(box->text().startsWith(QLatin1String(c.typed))) << qPrintable(box->text());
+        delete w;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(live->nCols, 6000);
+        EXPECT_EQ(live->nRows, 3000);
+    }
 }
 
 TEST_F(RenderDialog, RebindingKeepsOneUpdateConnection)
@@ -574,13 +678,8 @@ TEST_F(RenderDialog, RenderFromTheDialogWritesTheListedFiles)
     FakePano scenePano(&scene.def);
     scene.def.GetMaxSize(scenePano.fullWidth, scenePano.fullHeight);
     QDir().mkpath(scene.out());
-    RendersManager manager;
-    RenderServices::instance().render = [&manager](PanoDef *p) { manager.Render(p); };
-
-    UIRender_2 dialog;
-    dialog.SetPano(&scenePano);
-    dialog.show();
-    QCoreApplication::processEvents();
+    ShownRenderDialog shown(&scenePano);
+    UIRender_2 &dialog = shown.dialog;
     EXPECT_EQ(dialog.windowTitle(), "Render");
     UIFinalRenderSettings *w = dialog.settingsWidget();
     // The advanced blending part open, for the screenshot.
@@ -597,11 +696,10 @@ TEST_F(RenderDialog, RenderFromTheDialogWritesTheListedFiles)
 
     auto *renderButton = dialog.m_buttonBox->button(QDialogButtonBox::Ok);
     EXPECT_EQ(renderButton->text(), "Render");
-    QSignalSpy done(&manager, QOverload<PanoDef *>::of(&RendersManager::FinalRenderDone));
     renderButton->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    ASSERT_TRUE(VoxTest::waitForEmissions(done));
-    ASSERT_TRUE(manager.wait(120000));
+    ASSERT_TRUE(VoxTest::waitForEmissions(shown.done));
+    ASSERT_TRUE(shown.manager.wait(120000));
     // Every listed file is written where the list said.
     for (const char *name : {"pano.png", "pano_p0.png", "pano_p1.png"})
         EXPECT_TRUE(QFileInfo::exists(scene.out() + "/" + QString(name))) << name;
@@ -609,6 +707,50 @@ TEST_F(RenderDialog, RenderFromTheDialogWritesTheListedFiles)
     UIFinalRenderSettings after;
     after.SetPano(&scenePano);
     EXPECT_EQ(rows(after.m_twLayer)[0], "pano.png | File already exists");
+}
+
+// Another user's folders planted under the names of the window's first
+// scratch sub-folders, each with links 0 to 9 to the user's files: a render
+// started from the dialog that swaps (a small block pool) writes through
+// none of them, leaves them as they were and completes in folders of its own.
+TEST_F(RenderDialog, ARenderFromTheDialogSwapsIntoNoFolderPlantedForIt)
+{
+    QTemporaryDir base, victims;
+    VoxTest::PlantedScratch plants(victims.path());
+    TempFolders scratch;
+    scratch.setPrefix(QStringLiteral("Vistamer Oxel 4.4"));
+    scratch.setFolders({base.path()});
+    const QString stem =
+        scratch.prefix() + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('.');
+    ASSERT_TRUE(plants.plant(base.path(), {stem + QLatin1Char('0'), stem + QLatin1Char('1')}));
+    TempFolders *previousSet = TempFolders::instance();
+    TempFolders::instance(&scratch);
+    ZPoolMemManager::instance()->configure(12, ZTools::threadCount(), 1);
+    {
+        VoxTest::Scene scene(3, 2000, 1500);
+        scene.def.render_fileType = "png";
+        // The seams and the blending a user renders with by default.
+        scene.def.render_cut_mode = PanoDatas().render_cut_mode;
+        scene.def.render_blendAlgo = PanoDatas().render_blendAlgo;
+        FakePano scenePano(&scene.def);
+        scene.def.GetMaxSize(scenePano.fullWidth, scenePano.fullHeight);
+        QDir().mkpath(scene.out());
+        ShownRenderDialog shown(&scenePano);
+        shown.dialog.m_buttonBox->button(QDialogButtonBox::Ok)->click();
+        EXPECT_TRUE(VoxTest::waitForEmissions(shown.done));
+        EXPECT_TRUE(shown.manager.wait(300000));
+        EXPECT_TRUE(QFileInfo(scene.out() + QStringLiteral("/pano.png")).isFile());
+    }
+    TempFolders::instance(previousSet);
+    ZPoolMemManager::instance()->configure(64, 8, 1);
+    // More scratch files than a planted folder holds links.
+    EXPECT_GT(scratch.fileCount(), VoxTest::PlantedScratch::Links) << "the render swapped too little";
+    EXPECT_TRUE(plants.changed().isEmpty()) << plants.changed().join(' ').toStdString();
+    EXPECT_TRUE(plants.disturbed().isEmpty()) << plants.disturbed().join(' ').toStdString();
+    const QStringList used = scratch.createdFolders();
+    EXPECT_FALSE(used.isEmpty());
+    for (const QString &folder : used)
+        EXPECT_FALSE(plants.planted().contains(folder)) << folder.toStdString();
 }
 
 TEST_F(RenderDialog, ApplyAndCancelCloseTheDialog)

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace VoxTest {
@@ -139,6 +141,52 @@ inline void expectPathBrokenOnlyAfterSeparators(const QTextBlock &heading)
             EXPECT_EQ(text.at(start - 1), QLatin1Char('/'))
                 << "line " << i << " starts at " << qPrintable(QString(text.mid(start)).remove(QChar(0x2060)));
         }
+    }
+}
+
+// Stricter: a name of the heading's path that fits one line of the pane is
+// never broken; one wider than a line breaks only where it must: it starts
+// a line of its own, and each of its lines but its last is full (the next
+// character would not fit). Widths are those the pane laid out, to within
+// the pixel that the layout's rounding may take.
+inline void expectNamesBrokenOnlyWhereTheyMust(const QTextBlock &heading)
+{
+    const qreal rounding = 1.0;
+    const QTextLayout *layout = heading.layout();
+    ASSERT_TRUE(layout);
+    const QString text = heading.text();
+    const int size = text.endsWith(QLatin1Char(')')) ? text.lastIndexOf(QLatin1Char('(')) : -1;
+    const auto plain = [](QString t) { return t.remove(QChar(0x2060)).replace(QChar(QChar::Nbsp), QLatin1Char(' ')); };
+    // The width of text[from, to) as laid out, over every line it spans.
+    const auto laidOutWidth = [layout](int from, int to) {
+        qreal width = 0;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int a = std::max(from, line.textStart()), b = std::min(to, line.textStart() + line.textLength());
+            if (a < b)
+                width += line.cursorToX(b) - line.cursorToX(a);
+        }
+        return width;
+    };
+    for (int i = 1; i < layout->lineCount(); ++i) {
+        const int start = layout->lineAt(i).textStart();
+        ASSERT_GT(start, 0);
+        if (start == size || text.at(start - 1) == QLatin1Char('/'))
+            continue;
+        const int from = text.lastIndexOf(QLatin1Char('/'), start - 1) + 1;
+        int to = text.indexOf(QLatin1Char('/'), start);
+        to = to >= 0 ? to + 1 : (size > 0 ? size : text.size());
+        const QString name = plain(text.mid(from, to - from));
+        const QTextLine before = layout->lineAt(i - 1);
+        EXPECT_GT(laidOutWidth(from, to) + rounding, before.width())
+            << "the name \"" << qPrintable(name) << "\" fits a line of " << before.width() << " px, and is broken before \""
+            << qPrintable(plain(text.mid(start, to - start))) << "\"";
+        EXPECT_EQ(layout->lineForTextPosition(from).textStart(), from)
+            << "the name \"" << qPrintable(name) << "\" does not start a line of its own";
+        const QTextLine after = layout->lineAt(i);
+        EXPECT_GT(before.naturalTextWidth() + after.cursorToX(start + 1) - after.cursorToX(start) + rounding,
+                  before.width())
+            << "line " << i - 1 << " breaks \"" << qPrintable(name) << "\" before it is full";
     }
 }
 

@@ -59,6 +59,32 @@ bool typeInto(QSpinBox *spin, const QString &text)
         && VoxWm::keys(QStringLiteral("Tab"));
 }
 
+// Shows the batch window framed by the window manager with one queued
+// panorama whose output `output` (321 KB) exists, its row clicked through
+// the X server; the properties pane, or null.
+QTextEdit *showSelected(UIBatchRender &window, RendersManager &manager, PanoDef &def, const QString &output)
+{
+    window.show();
+    EXPECT_TRUE(VoxWm::waitFramed(&window));
+    EXPECT_TRUE(manager.wait(60000));
+    def.render_filename = output;
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(output).path()));
+    {
+        QFile file(output);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(321 * 1024));
+    }
+    manager.Insert(-1, &def);
+    QCoreApplication::processEvents();
+    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("m_twRenders"));
+    if (!tree || !QTest::qWaitFor([tree] { return tree->topLevelItemCount() == 1; }, 5000))
+        return nullptr;
+    if (!VoxWm::settled(&window) || !VoxWm::click(tree->viewport(), tree->visualItemRect(tree->topLevelItem(0)).center())
+        || !QTest::qWaitFor([tree] { return tree->topLevelItem(0)->isSelected(); }, 5000))
+        return nullptr;
+    auto *properties = window.findChild<QTextEdit *>(QStringLiteral("m_teProperties"));
+    return properties && VoxWm::settled(&window) ? properties : nullptr;
+}
+
 } // namespace
 
 // The percent typed in the render dialog is the share of the full size; one
@@ -118,36 +144,88 @@ TEST_F(UnderWindowManagerRender, BatchPropertiesBreakThePathOnlyAfterItsSeparato
     VOX_REQUIRE_WINDOW_MANAGER();
     RendersManager manager;
     UIBatchRender window(&manager);
-    window.show();
-    ASSERT_TRUE(VoxWm::waitFramed(&window));
-    ASSERT_TRUE(manager.wait(60000));
     PanoDef def(0);
     def.projectFile = dir.filePath(QStringLiteral("rim.pano"));
-    def.render_filename = dir.filePath(QStringLiteral(
-        "Trip 2024 North Rim of the Grand Canyon/Grand Canyon North Rim East at Cape Royal/Sunrise over the rim "
-        "seen from the point final version.tif"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(def.render_filename).path()));
-    {
-        QFile file(def.render_filename);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(321 * 1024));
-    }
-    manager.Insert(-1, &def);
-    QCoreApplication::processEvents();
-    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("m_twRenders"));
-    ASSERT_TRUE(tree);
-    VOX_TRY_VERIFY(tree->topLevelItemCount() == 1, 5000);
-    const QRect row = tree->visualItemRect(tree->topLevelItem(0));
-    ASSERT_TRUE(VoxWm::click(tree->viewport(), row.center()));
-    VOX_TRY_VERIFY(tree->topLevelItem(0)->isSelected(), 5000);
-    auto *properties = window.findChild<QTextEdit *>(QStringLiteral("m_teProperties"));
+    QTextEdit *properties = showSelected(
+        window, manager, def,
+        dir.filePath(QStringLiteral("Trip 2024 North Rim of the Grand Canyon/Grand Canyon North Rim East at Cape "
+                                    "Royal/Sunrise over the rim seen from the point final version.tif")));
     ASSERT_TRUE(properties);
-    ASSERT_TRUE(VoxWm::settled(&window));
     const QTextBlock heading = properties->document()->firstBlock();
     const QString text = heading.text();
     EXPECT_TRUE(text.endsWith(QLatin1Char(')'))) << qPrintable(text);
     ASSERT_NO_FATAL_FAILURE(VoxTest::expectPathBrokenOnlyAfterSeparators(heading));
     ZuiTest::screenshot(&window, QStringLiteral("wm_batch_properties_long_path_%1").arg(screenName()));
+}
+
+// The batch window's properties as the user narrows the window through the
+// window manager, from its default width to the narrowest it allows (and a
+// try below it): at every width the output path breaks only after a "/", as
+// at the default width, and a name wider than the pane breaks only where it
+// must.
+TEST_F(UnderWindowManagerRender, BatchPropertiesBreakThePathOnlyAfterItsSeparatorsAtEveryWidth)
+{
+    VOX_REQUIRE_WINDOW_MANAGER();
+    const struct
+    {
+        const char *name;
+        const char *path; // below the scratch folder
+        bool fitsAtTheDefaultWidth;
+    } cases[] = {
+        {"names_that_fit", "Trip 2024 North Rim/Canyon North Rim East/Sunrise.tif", true},
+        {"a_name_wider_than_the_pane", "Trip 2024 North Rim/Grand Canyon North Rim East at Cape Royal/Sunrise.tif",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RendersManager manager;
+        UIBatchRender window(&manager);
+        PanoDef def(0);
+        def.projectFile = dir.filePath(QStringLiteral("canyon.pano"));
+        QTextEdit *properties = showSelected(window, manager, def, dir.filePath(QString::fromUtf8(c.path)));
+        ASSERT_TRUE(properties);
+        // Every line start of the heading, in the case's own names (the
+        // scratch folder's are the machine's), that is neither after a "/"
+        // nor the size's: none where every name fits.
+        const int own = dir.path().size() + 1; // characters before the case's names
+        const auto brokenInsideNames = [properties, own] {
+            const QTextBlock heading = properties->document()->firstBlock();
+            const QString text = heading.text();
+            const int size = text.lastIndexOf(QLatin1Char('('));
+            int ownStart = 0; // where the case's names start, word joiners counted
+            for (int shown = 0; ownStart < text.size() && shown < own; ++ownStart)
+                shown += text.at(ownStart) == QChar(0x2060) ? 0 : 1;
+            QStringList broken;
+            for (int i = 1; i < heading.layout()->lineCount(); ++i) {
+                const int start = heading.layout()->lineAt(i).textStart();
+                if (start > ownStart && start != size && text.at(start - 1) != QLatin1Char('/'))
+                    broken << QString(text.mid(heading.layout()->lineAt(i - 1).textStart(),
+                                               heading.layout()->lineAt(i - 1).textLength()))
+                                  .remove(QChar(0x2060));
+            }
+            return broken;
+        };
+        const int defaultWidth = window.width();
+        for (const int width : {defaultWidth, 500, 480, 460, 440, 430, 420, 415, 410, 405, 400, 380}) {
+            SCOPED_TRACE(width);
+            ASSERT_TRUE(VoxWm::xdotool({QStringLiteral("windowsize"), QString::number(window.winId()),
+                                        QString::number(width), QString::number(window.height())}));
+            const int expected = std::max(width, window.minimumWidth());
+            VOX_TRY_VERIFY(window.width() == expected, 10000);
+            ASSERT_TRUE(VoxWm::settled(&window));
+            const QTextBlock heading = properties->document()->firstBlock();
+            ASSERT_GT(heading.layout()->lineCount(), 1) << "the path fits one line: the case shows nothing";
+            if (c.fitsAtTheDefaultWidth) {
+                EXPECT_EQ(brokenInsideNames(), QStringList()) << "pane " << properties->viewport()->width() << " px";
+            }
+            ASSERT_NO_FATAL_FAILURE(VoxTest::expectNamesBrokenOnlyWhereTheyMust(heading));
+            if (width == defaultWidth || width == 400)
+                ZuiTest::screenshot(&window, QStringLiteral("wm_batch_properties_%1_at_%2_%3")
+                                                 .arg(QLatin1String(c.name))
+                                                 .arg(window.width())
+                                                 .arg(screenName()));
+        }
+    }
 }
 
 // The card's "Save in old format as..." on a fisheye panorama: the question

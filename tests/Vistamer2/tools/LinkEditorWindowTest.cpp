@@ -3,6 +3,7 @@
 // texts and its two tabs.
 #include "../views/CellRecorder.h"
 #include "../views/ViewsTestSupport.h"
+#include "Zui/ZuiTestSupport.h"
 #include "ToolsTestSupport.h"
 #include "Vistamer2/editor/UICtrlPointEditor.h"
 #include "Vistamer2/editor/UILinkEditor2.h"
@@ -404,4 +405,43 @@ TEST_F(LinkEditorWindowTest, EveryTableRowIsReadableInBothShippedThemes)
         }
     }
     window->hide();
+}
+
+// The window's Save writes the panorama's own file; a save that fails names
+// its reason in an error box over the window, and the panorama stays
+// modified.
+TEST_F(LinkEditorWindowTest, SaveWritesInPlaceAndAFailureIsSaid)
+{
+    build(2);
+    const QString own = dir.filePath(QStringLiteral("own.pano"));
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->projectFile = own;
+        pano->definition->dirty = true;
+    }
+    {
+        ZuiTest::MessageBoxAnswer box(QMessageBox::Ok);
+        window->m_actSave->trigger();
+        EXPECT_EQ(box.asked, 0);
+    }
+    EXPECT_TRUE(QFile::exists(own));
+    EXPECT_FALSE(dirty());
+
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString gone = dir.filePath(QStringLiteral("file/own.pano")); // a file where its folder should be
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->projectFile = gone;
+        pano->definition->dirty = true;
+    }
+    ZuiTest::MessageBoxAnswer box(QMessageBox::Ok, QStringLiteral("link_editor_save_failed"));
+    window->m_actSave->trigger();
+    EXPECT_EQ(box.asked, 1);
+    EXPECT_EQ(box.title, QStringLiteral("Error"));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.text, pano->lastErrorMessage());
+    EXPECT_TRUE(box.text.contains(dir.filePath(QStringLiteral("file")))) << qPrintable(box.text);
+    EXPECT_TRUE(dirty());
 }

@@ -412,6 +412,118 @@ TEST_F(PanoFixture, SaveOfAPanoramaNeverSavedWritesNothing)
     }
 }
 
+// "Save in place, else ask a name", as the card, the editor and the
+// control-point editor run it: the name is asked only when the panorama
+// may not be saved in place, and the answer says what happened.
+TEST_F(PanoFixture, SaveInPlaceOrAsAsksOnlyWhenItMustAndSaysWhatItDid)
+{
+    const QString own = dir.filePath(QStringLiteral("own.pano"));
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const struct
+    {
+        const char *name;
+        QString project, answer;
+        Pano::SaveOutcome outcome;
+        int asked;
+        QString written;
+    } cases[] = {
+        {"in place", own, QString(), Pano::SaveOutcome::Saved, 0, own},
+        {"in place, a file where its folder should be", dir.filePath(QStringLiteral("file/own.pano")), QString(),
+         Pano::SaveOutcome::Failed, 0, QString()},
+        {"never saved, named", QString(), dir.filePath(QStringLiteral("named.pano")), Pano::SaveOutcome::Saved, 1,
+         dir.filePath(QStringLiteral("named.pano"))},
+        {"never saved, no name given", QString(), QString(), Pano::SaveOutcome::NoName, 1, QString()},
+        {"never saved, named where nothing can be written", QString(), dir.filePath(QStringLiteral("file/n.pano")),
+         Pano::SaveOutcome::Failed, 1, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.project);
+        calculate();
+        pano->SetDirty(true);
+        int asked = 0;
+        const Pano::SaveOutcome outcome = pano->SaveInPlaceOrAs([&] {
+            ++asked;
+            return c.answer;
+        });
+        EXPECT_EQ(int(outcome), int(c.outcome));
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(dirty(), outcome != Pano::SaveOutcome::Saved);
+        if (!c.written.isEmpty()) {
+            EXPECT_TRUE(QFile::exists(c.written));
+            PanoLocker lock(pano.get());
+            EXPECT_EQ(pano->definition->projectFile, c.written);
+        }
+        if (outcome == Pano::SaveOutcome::Failed) {
+            EXPECT_FALSE(pano->lastErrorMessage().isEmpty());
+        }
+        QFile::remove(own);
+        QFile::remove(dir.filePath(QStringLiteral("named.pano")));
+    }
+}
+
+// A change made to the definition in place (the render settings) is a step
+// of the history of its own: an undo of a later step comes back to it, and
+// only an undo past it reaches the state the file holds.
+TEST_F(PanoFixture, AChangeInPlaceIsAStepAnUndoComesBackTo)
+{
+    // The render settings in question, read under the lock while the
+    // controller may run.
+    const auto pictures = [this] {
+        PanoLocker lock(pano.get());
+        return pano->definition->render_outputPictures;
+    };
+    const auto dpi = [this] {
+        PanoLocker lock(pano.get());
+        return pano->definition->render_fileDPI;
+    };
+    make("/nowhere/saved.pano");
+    calculate();
+    {
+        PanoLocker lock(pano.get());
+        pano->definition->render_outputPictures = true;
+    }
+    SignalRecorder updated(pano.get(), &Pano::Updated);
+    pano->RecordInPlaceChange(QStringLiteral("Render settings"));
+    EXPECT_EQ(updated.count(), 1);
+    EXPECT_TRUE(dirty());
+    edit("Move", 5);
+    calculate();
+    EXPECT_EQ(pano->GetHistoryList(), (QVector<QString>{"Loaded", "Render settings", ">>>Move"}));
+    pano->HistoryUndo();
+    pano->wait();
+    EXPECT_TRUE(dirty());
+    EXPECT_TRUE(pictures());
+    pano->HistoryUndo();
+    pano->wait();
+    EXPECT_FALSE(dirty());
+    EXPECT_FALSE(pictures());
+
+    // With an edit pending, that edit's record holds the change too.
+    pano->HistoryRedo();
+    pano->wait();
+    {
+        PanoLocker lock(pano.get());
+        pano->BeginEdit(QStringLiteral("Turn"));
+        pano->definition->panoID = 7;
+        pano->definition->render_fileDPI = 300;
+    }
+    pano->RecordInPlaceChange(QStringLiteral("Render settings"));
+    pano->StandardRequest();
+    pano->wait();
+    calculate();
+    EXPECT_EQ(pano->GetHistoryList(), (QVector<QString>{"Loaded", "Render settings", ">>>Turn"}));
+    pano->HistoryUndo();
+    pano->wait();
+    EXPECT_EQ(dpi(), 72.f);
+    pano->HistoryRedo();
+    pano->wait();
+    EXPECT_EQ(dpi(), 300.f);
+    EXPECT_EQ(panoId(), 7);
+}
+
 // A save in the old form is an export: the panorama keeps its own file, and
 // the modified mark says whether that file holds the state. Save never
 // rewrites an old-form file in the current form.

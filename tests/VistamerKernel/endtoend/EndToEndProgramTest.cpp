@@ -12,8 +12,11 @@
 #include "common/DamagedFiles.h"
 #include "common/DamagedProjects.h"
 #include "common/ImageDefFactory.h"
+#include "common/PlantedScratch.h"
 #include "common/TestData.h"
 #include "ZGFL/ZGFL.h"
+#include "ZGFL/ZGFL_Metadata.h"
+#include "ZGFL/ZGFL_MetadataWrite.h"
 #include "ZImage/picture/ImageDef.h"
 
 #include <QCoreApplication>
@@ -37,6 +40,7 @@
 #include <string>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include <memory>
 
@@ -72,6 +76,8 @@ struct EndToEnd : ::testing::Test
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), tmp());
+        for (const QString &name : added.keys())
+            env.insert(name, added.value(name));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
         const QStringList all = QStringList{QStringLiteral("--threads"), QStringLiteral("2")} + arguments;
@@ -117,12 +123,47 @@ struct EndToEnd : ::testing::Test
     QTemporaryDir dir;
     // A program the end-to-end program runs under (with its arguments); none when empty.
     QStringList wrapper;
+    // Variables added to the end-to-end program's environment.
+    QProcessEnvironment added;
+    // The project `name` of two pictures of width x height, placed by hand 30
+    // degrees apart (50 degrees wide each), cylindrical, cropped to them,
+    // saved for an 8-bit output; its path, or none when a step failed
+    // (reported).
+    QString twoPictureProject(const QStringList &pictures, int width, int height, const char *name) const
+    {
+        PanoDef def(0);
+        for (int k = 0; k < 2; ++k) {
+            ImageDef *picture = nullptr;
+            if (!ImageDef::Get(pictures.value(k), picture, true) || !picture) {
+                ADD_FAILURE() << "picture " << pictures.value(k).toStdString() << " not read";
+                return {};
+            }
+            def.images.append(QSharedPointer<ImageDef>(picture, [](ImageDef *) {}));
+            def.cameras.append(
+                VoxTest::makeCamera(width, height, 50 * M_PI / 180, (k * 30 - 15) * M_PI / 180, 0, 0));
+            def.colorTrfs.append(ColorTrf());
+        }
+        def.layers.resize(1);
+        for (int k = 0; k < 2; ++k)
+            def.layers[0].images.append(BlendedLayerImage(k, 1, 1, 0));
+        def.render_fileDepth = 8;
+        def.fitMode() = 0;
+        def.SetProjection(1);
+        def.AutoCropToPictures();
+        const QString project = path(QLatin1String(name));
+        QString error;
+        if (!def.SaveProject(project, false, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return {};
+        }
+        return project;
+    }
     // A project of two float pictures of one colour, written as `type`
     // ("exr" or "hdri"), placed by hand side by side with some overlap;
     // its path, or none when a step failed (reported).
     QString floatProject(const float colour[3], const char *type) const
     {
-        PanoDef def(0);
+        QStringList files;
         for (int k = 0; k < 2; ++k) {
             GFL_BITMAP *b = gflAllocBitmap(GFL_RGB, 64, 48, 32, 4);
             if (!b) {
@@ -137,32 +178,15 @@ struct EndToEnd : ::testing::Test
             GFL_SAVE_PARAMS p;
             gflGetDefaultSaveParams(&p);
             p.FormatIndex = gflGetFormatIndexByName(type);
-            const QString file = path(QStringLiteral("p%1.%2").arg(k).arg(std::string(type) == "exr" ? "exr" : "hdr"));
-            const GFL_ERROR saved = gflSaveBitmapUTF8(file.toUtf8().constData(), b, &p);
+            files << path(QStringLiteral("p%1.%2").arg(k).arg(std::string(type) == "exr" ? "exr" : "hdr"));
+            const GFL_ERROR saved = gflSaveBitmapUTF8(files.last().toUtf8().constData(), b, &p);
             gflFreeBitmap(b);
-            ImageDef *picture = nullptr;
-            if (saved != GFL_NO_ERROR || !ImageDef::Get(file, picture, true) || !picture) {
-                ADD_FAILURE() << "picture " << file.toStdString() << " not written or read";
+            if (saved != GFL_NO_ERROR) {
+                ADD_FAILURE() << "picture " << files.last().toStdString() << " not written";
                 return {};
             }
-            def.images.append(QSharedPointer<ImageDef>(picture, [](ImageDef *) {}));
-            def.cameras.append(VoxTest::makeCamera(64, 48, 50 * M_PI / 180, (k * 30 - 15) * M_PI / 180, 0, 0));
-            def.colorTrfs.append(ColorTrf());
         }
-        def.layers.resize(1);
-        for (int k = 0; k < 2; ++k)
-            def.layers[0].images.append(BlendedLayerImage(k, 1, 1, 0));
-        def.render_fileDepth = 8; // saved for an 8-bit type
-        def.fitMode() = 0;
-        def.SetProjection(1);
-        def.AutoCropToPictures();
-        const QString project = path("float.pano");
-        QString error;
-        if (!def.SaveProject(project, false, &error)) {
-            ADD_FAILURE() << error.toStdString();
-            return {};
-        }
-        return project;
+        return twoPictureProject(files, 64, 48, "float.pano");
     }
     // Renders `project` as `type` into a folder of its own and hands every
     // pixel of the output, read back at its own depth (32-bit floats), to
@@ -295,6 +319,39 @@ TEST_F(EndToEnd, AFolderRendersAndItsOptimisedProjectRendersAgainInBothForms)
         EXPECT_NEAR(outputSize(half).width(), full.width() / 2, 1) << form;
         EXPECT_NEAR(outputSize(half).height(), full.height() / 2, 1) << form;
     }
+}
+
+// Another user planted folders in the scratch folder under the names of the
+// first two scratch sub-folders of the next 3000 processes, each with links
+// 0 to 9 to files of the user's: a render that swaps (a small memory pool)
+// writes through none of them, leaves them as they were and completes in
+// folders of its own, which it removes at its end.
+TEST_F(EndToEnd, ScratchFoldersPlantedForTheNextProcessesAreNeverEntered)
+{
+    views(path("large"), 1600, 1200);
+    QDir().mkpath(path("victims"));
+    VoxTest::PlantedScratch plants(path("victims"));
+    const QList<qint64> pids = VoxTest::PlantedScratch::nextProcessNumbers(3000);
+    QStringList names;
+    for (const qint64 pid : pids)
+        for (const char *n : {".0", ".1"})
+            names << scratchPrefix() + "." + QString::number(pid) + n;
+    ASSERT_TRUE(plants.plant(tmp(), names));
+    QProcess p;
+    start(p, {"--output", path("out"), "--memory", "16", path("large")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    const qint64 pid = p.processId();
+    ASSERT_TRUE(p.waitForFinished(300000));
+    const QString said = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    ASSERT_TRUE(pids.contains(pid)) << "the program ran as process " << pid << ", beyond the planted folders";
+    EXPECT_EQ(p.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(QFileInfo(path("out/panorama.tif")).isFile()) << said.toStdString();
+    EXPECT_TRUE(plants.changed().isEmpty()) << plants.changed().join(' ').toStdString();
+    EXPECT_TRUE(plants.disturbed().isEmpty()) << plants.disturbed().join(' ').toStdString();
+    QStringList left = scratchLeft();
+    for (const QString &name : names)
+        left.removeOne(name);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
 TEST_F(EndToEnd, AProjectWhosePictureIsGoneNamesIt)
@@ -762,4 +819,123 @@ TEST_F(EndToEnd, WholeTagTextProjectsLackingASectionAreNotCalledCut)
     }
     EXPECT_FALSE(QFileInfo::exists(path("camera/panorama.tif")));
     EXPECT_FALSE(QFileInfo::exists(path("refused/panorama.tif")));
+}
+
+namespace {
+
+// `view` saved as a JPEG at `path`, with an IPTC block whose keyword is
+// `keyword` and an EXIF block whose camera make is `make` (none for null).
+void writeJpeg(const QString &path, const QImage &view, const char *keyword, const char *make)
+{
+    ASSERT_TRUE(view.save(path, "JPEG", 95));
+    if (!keyword && !make)
+        return;
+    GFL_LOAD_PARAMS load;
+    gflGetDefaultLoadParams(&load);
+    GFL_BITMAP *bitmap = nullptr;
+    ASSERT_EQ(gflLoadBitmapUTF8(path.toUtf8().constData(), &bitmap, &load, nullptr), GFL_NO_ERROR);
+    QByteArray name("Keywords"), value(keyword ? keyword : "");
+    GFL_IPTC_ENTRY item{0x0219, name.data(), value.data()};
+    const GFL_IPTC_DATA iptc{1, &item};
+    if (keyword)
+        gflBitmapSetIPTC(bitmap, &iptc);
+    if (make) {
+        auto *exif = static_cast<GFL_EXIF_DATAEX *>(gflMemoryAlloc(sizeof(GFL_EXIF_DATAEX)));
+        std::memset(exif, 0, sizeof(*exif));
+        gflBitmapSetEXIFValueString2(exif, GFL_EXIF_MAIN_IFD, 271, make);
+        gflBitmapSetEXIF2(bitmap, exif);
+        gflFreeEXIF2(exif);
+    }
+    GFL_SAVE_PARAMS save;
+    gflGetDefaultSaveParams(&save);
+    save.FormatIndex = gflGetFormatIndexByName("jpeg");
+    save.Flags |= GFL_SAVE_ICC_PROFILE; // and the other blocks
+    const GFL_ERROR saved = gflSaveBitmapUTF8(path.toUtf8().constData(), bitmap, &save);
+    gflFreeBitmap(bitmap);
+    ASSERT_EQ(saved, GFL_NO_ERROR);
+}
+
+// The IPTC keyword of a file, empty without one.
+QString keywordOf(const QString &path)
+{
+    GFL_IPTC_DATA *iptc = gflLoadIPTCUTF8(path.toUtf8().constData());
+    QString keyword;
+    for (uint32_t k = 0; iptc && k < iptc->NumberOfItems; ++k)
+        if (iptc->ItemsList[k].Id == 0x0219)
+            keyword = QString::fromUtf8(iptc->ItemsList[k].Value);
+    gflFreeIPTC(iptc);
+    return keyword;
+}
+
+} // namespace
+
+// A picture replaced by another photograph while the project renders, after
+// its pixels were read and before the output takes its IPTC block: the render
+// refuses it by name, as a picture changed after its detection is refused,
+// and writes no output carrying the other file's block. The replacement is
+// made by the program itself, preloaded with a stand-in for the user: a first
+// run counts its opens of the picture, a second renames the other photograph
+// over the picture right before the last of them (the output's block).
+TEST_F(EndToEnd, APictureReplacedWhileTheRenderRunsIsRefusedByName)
+{
+    const QString shim = QStringLiteral(VOX_REPLACE_ON_OPEN);
+    ASSERT_TRUE(QFileInfo(shim).isFile()) << shim.toStdString();
+    QDir().mkpath(path("views"));
+    const VoxTest::RigWorld world(6);
+    const QString picture = path("views/v0.jpg");
+    writeJpeg(picture, world.View(480, 360, 0.0, 50.0), "the first photograph", nullptr);
+    writeJpeg(path("views/v1.jpg"), world.View(480, 360, 30.0, 50.0), nullptr, "Second Camera");
+    writeJpeg(path("other.jpg"), world.View(640, 480, 200.0, 70.0), "another photograph", nullptr);
+    ASSERT_EQ(keywordOf(picture).toStdString(), "the first photograph");
+    ASSERT_NE(QFileInfo(path("other.jpg")).size(), QFileInfo(picture).size());
+
+    const QString project =
+        twoPictureProject({picture, path("views/v1.jpg")}, 480, 360, "views.pano");
+    ASSERT_FALSE(project.isEmpty());
+
+    const auto runWith = [&](const QString &out, int replaceAt) {
+        added = QProcessEnvironment();
+        added.insert(QStringLiteral("LD_PRELOAD"), shim);
+        // The sanitizer's runtime then comes after the stand-in.
+        const QString asan = QProcessEnvironment::systemEnvironment().value(QStringLiteral("ASAN_OPTIONS"));
+        added.insert(QStringLiteral("ASAN_OPTIONS"),
+                     asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
+        added.insert(QStringLiteral("VOX_REPLACE_WATCH"), picture);
+        added.insert(QStringLiteral("VOX_REPLACE_LOG"), out + QStringLiteral(".log"));
+        if (replaceAt > 0) {
+            EXPECT_TRUE(QFile::copy(path("other.jpg"), path("replacement.jpg")));
+            added.insert(QStringLiteral("VOX_REPLACE_AT"), QString::number(replaceAt));
+            added.insert(QStringLiteral("VOX_REPLACE_WITH"), path("replacement.jpg"));
+        }
+        const Outcome o = run({"--output", out, project});
+        added = QProcessEnvironment();
+        return o;
+    };
+
+    const Outcome counted = runWith(path("counted"), 0);
+    ASSERT_EQ(counted.code, 0) << text(counted).toStdString();
+    EXPECT_EQ(keywordOf(path("counted/panorama.tif")).toStdString(), "the first photograph");
+    QFile log(path("counted.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    // Its description, its pixels, its IPTC block at least; the last is the
+    // block's.
+    const int opens = log.readAll().count("P\n");
+    ASSERT_GE(opens, 3);
+
+    const qint64 before = QFileInfo(picture).size();
+    const Outcome replaced = runWith(path("replaced"), opens);
+    ASSERT_NE(QFileInfo(picture).size(), before) << "the picture was not replaced";
+    const QString output = path("replaced/panorama.tif");
+    EXPECT_NE(keywordOf(output).toStdString(), "another photograph")
+        << "the output carries the replacing file's IPTC block";
+    EXPECT_EQ(replaced.code, 1) << text(replaced).toStdString();
+    const QString refusal = QStringLiteral("The picture %1 cannot be used: it changed on disk after it was read (its "
+                                           "size is now %2 bytes instead of %3); reload the picture and detect again "
+                                           "to use the new file.")
+                                .arg(picture)
+                                .arg(QFileInfo(picture).size())
+                                .arg(before);
+    EXPECT_TRUE(replaced.err.contains(refusal)) << refusal.toStdString() << "\n" << replaced.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EXPECT_FALSE(replaced.out.contains("output: ")) << replaced.out.toStdString();
 }

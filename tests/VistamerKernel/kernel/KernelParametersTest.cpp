@@ -32,12 +32,15 @@ struct IniStore
     QTemporaryDir dir;
 };
 
-// The 32 saved keys, in writing order.
+// The 34 saved keys, in writing order: every key read but the three GPU
+// switches, which are written where they change.
 const QStringList kSavedKeys = {"group/sift_maxNInterestPointsImage",
                                 "group/sift_crobust",
                                 "group/kdtree_nMatchesPerFeature",
                                 "group/kdtree_nOverlap",
                                 "group/kdtree_outlierDist",
+                                "group/kdtree_max_scale_diff",
+                                "group/kdtree_max_ori_diff",
                                 "group/validation_neightbours",
                                 "group/validation_algo",
                                 "group/validation_minpts",
@@ -110,7 +113,7 @@ TEST(KernelParameters, Defaults)
         EXPECT_EQ(flags[k], expectedFlags[k]) << "flag " << k;
 }
 
-TEST(KernelParameters, SaveWritesThe32KeysInOrderWithTheirTypes)
+TEST(KernelParameters, SaveWritesThe34KeysInOrderWithTheirTypes)
 {
     KernelParameters p;
     p.nbThread = 6;
@@ -172,7 +175,7 @@ TEST_F(LiveParameters, SaveAndReloadKeepsEverySavedField)
     EXPECT_EQ(a.calls, b.calls);
     EXPECT_EQ(back.kdtree_outlierDist, 0.623456789012345);
     EXPECT_EQ(back.kdtree_max_ori_diff, DBL_MAX);
-    EXPECT_FALSE(store->contains("group/kdtree_max_scale_diff"));
+    EXPECT_EQ(store->value("group/kdtree_max_scale_diff", 0.0), DBL_MAX);
     EXPECT_FALSE(store->contains("kernel/gpuEnabled"));
 }
 
@@ -188,7 +191,7 @@ TEST_F(LiveParameters, LoadStartsFromTheLiveRecord)
     EXPECT_EQ(p.gpuEnabled, 1);
     EXPECT_EQ(p.validation_minpts, 9);
     EXPECT_EQ(live.validation_minpts, 35);
-    // Every loaded key was asked once, the 32 saved ones and the five others.
+    // Every loaded key was asked once, the 34 saved ones and the three others.
     EXPECT_EQ(reader.asked.size(), 37);
     EXPECT_EQ(reader.asked.indexOf("group/kdtree_max_scale_diff"), 5);
     EXPECT_EQ(reader.asked.indexOf("kernel/gpuEnabled"), 30);

@@ -109,7 +109,8 @@ QString legacyText(const QByteArray &blob)
     return "<Options> " + QString::fromLatin1(blob.toBase64()) + " </Options>";
 }
 
-// The 36 written keys under "pano", in writing order.
+// The 47 keys under "pano", in reading and writing order: every key read is
+// written back.
 const QStringList kWrittenKeys = {"automaticSteps",
                                   "automaticSettings",
                                   "groupingCriteria",
@@ -130,6 +131,7 @@ const QStringList kWrittenKeys = {"automaticSteps",
                                   "optLens1",
                                   "optLens2",
                                   "stepGeomAnalysis",
+                                  "stepGeomAnalysis_threshold",
                                   "cleanPoints",
                                   "cleanLinks",
                                   "cbpMode",
@@ -145,7 +147,17 @@ const QStringList kWrittenKeys = {"automaticSteps",
                                   "levenbergDampingParameter",
                                   "levenbergDampingFactor",
                                   "huberThreshold",
-                                  "calibratedRig"};
+                                  "calibratedRig",
+                                  "temporaryLinksForce",
+                                  "cleanTemporaryLinks",
+                                  "cam_positionProvided",
+                                  "cam_positions",
+                                  "cam_focalProvided",
+                                  "cam_focal",
+                                  "cam_distortionProvided",
+                                  "cam_k1",
+                                  "cam_k2",
+                                  "cam_k3"};
 
 } // namespace
 
@@ -377,6 +389,13 @@ TEST(OptimOptionsSettings, WrittenKeysInOrder)
     EXPECT_EQ(w.value("pano/oo_levenbergDampingParameter").toDouble(), 0.01);
     EXPECT_EQ(w.value("pano/oo_calibratedRig"), QVariant(true));
     EXPECT_EQ(w.value("pano/oo_FocalHandling"), QVariant(-1));
+    EXPECT_EQ(w.value("pano/oo_cam_positions"), QVariant(QString()));
+    o.cam_positions = {10.5f, -2, 1.0f / 3};
+    o.cam_focal = {24};
+    RecordingWriter lists;
+    o.SaveSettings(lists, "pano");
+    EXPECT_EQ(lists.value("pano/oo_cam_positions"), QVariant(QString("10.5;-2;0.333333343")));
+    EXPECT_EQ(lists.value("pano/oo_cam_focal"), QVariant(QString("24")));
 }
 
 TEST(OptimOptionsSettings, EmptyStoreKeepsThePresetRecord)
@@ -427,12 +446,14 @@ TEST(OptimOptionsSettings, SaveAndReloadThroughTheStore)
     o.matLGOverlapping = 0.1f;
     o.levenbergDampingParameter = 0.0123456789;
     o.useGO = true;
-    o.temporaryLinksForce = 4; // never written
+    o.temporaryLinksForce = 4;
+    o.cam_positionProvided = true;
+    o.cam_positions = {10.5f, -2, 1.0f / 3};
+    o.cam_focal = {24.25f};
+    o.cam_k2 = 0.5f;
     {
         ZSettingsManager store(dir.filePath("s.ini"));
         o.SaveSettings(store, "pano");
-        store.setValue("pano/oo_temporaryLinksForce", 2);
-        store.setValue("pano/oo_cam_k2", 0.5);
     }
     ZSettingsManager store(dir.filePath("s.ini"));
     OptimOptions back;
@@ -441,9 +462,13 @@ TEST(OptimOptionsSettings, SaveAndReloadThroughTheStore)
     EXPECT_EQ(back.groupingCriteria, 3);
     EXPECT_EQ(back.matLGOverlapping, 0.1f);
     EXPECT_EQ(back.levenbergDampingParameter, 0.0123456789);
-    EXPECT_EQ(back.temporaryLinksForce, 2); // whatever the store holds
+    // The keys the XML form leaves out come back too.
+    EXPECT_EQ(back.temporaryLinksForce, 4);
+    EXPECT_TRUE(back.cam_positionProvided);
+    EXPECT_EQ(back.cam_positions, o.cam_positions);
+    EXPECT_EQ(back.cam_focal, o.cam_focal);
     EXPECT_EQ(back.cam_k2, 0.5f);
-    EXPECT_EQ(back.stepGeomAnalysis_threshold, 0.1f); // not written: the reset value
+    EXPECT_EQ(back.stepGeomAnalysis_threshold, o.stepGeomAnalysis_threshold);
 }
 
 // Runs a second time under a German locale: reals keep their decimal point.

@@ -184,6 +184,63 @@ TEST_F(CmdTest, FolderStepWalksSubfoldersAndNumbersGroups)
     }
 }
 
+// A folder whose groups are all smaller than the minimum opens nothing, and
+// says so once: how many pictures, the largest group they make, the minimum
+// and where to change it. Where one group is large enough, nothing is said.
+TEST_F(CmdTest, AFolderWhoseGroupsAreAllBelowTheMinimumSaysSo)
+{
+    parameters.stackCreationMode = 0;
+    for (int i = 0; i < 3; ++i)
+        jpeg(QStringLiteral("three/p%1.jpg").arg(i), {true, i});
+    jpeg("one/p.jpg", {true, 0});
+    for (int i = 0; i < 2; ++i) {
+        jpeg(QStringLiteral("walk/a/p%1.jpg").arg(i), {true, i});
+        jpeg(QStringLiteral("walk/b/p%1.jpg").arg(i), {true, i});
+    }
+    for (int i = 0; i < 5; ++i) // a burst of four, then one far later
+        jpeg(QStringLiteral("mixed/p%1.jpg").arg(i), {true, i < 4 ? i : 100000});
+    const QString hint = QStringLiteral("Lower \"Minimum number of images\" (File > Browse folder) to open ");
+    const auto said = [&](const char *folder, int pictures, int largest, int minimum) {
+        return QStringLiteral("No group was made of the folder %1: its %2 pictures make groups of at most %3, and a "
+                              "group needs at least %4. ")
+                   .arg(dir.filePath(QLatin1String(folder)))
+                   .arg(pictures)
+                   .arg(largest)
+                   .arg(minimum)
+            + hint + QStringLiteral("them.");
+    };
+    const struct
+    {
+        const char *folder;
+        int sizeMin;
+        std::vector<int> groups;
+        QStringList notices;
+    } cases[] = {
+        {"three", 4, {}, {said("three", 3, 3, 4)}},
+        {"three", 100000, {}, {said("three", 3, 3, 100000)}},
+        {"three", 3, {3}, {}},
+        {"one", 2, {},
+         {QStringLiteral("No group was made of the folder %1: its one picture makes a group of one, and a group needs "
+                         "at least 2. ")
+                  .arg(dir.filePath(QStringLiteral("one")))
+              + hint + QStringLiteral("it.")}},
+        {"walk", 3, {}, {said("walk", 4, 2, 3)}}, // two subfolders, never one group
+        {"mixed", 2, {4}, {}},                    // the late one is left out, as asked
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " " + std::to_string(c.sizeMin));
+        CmdDef request;
+        request.SetFolder(dir.filePath(QLatin1String(c.folder)));
+        request.sizeMin = c.sizeMin;
+        request.sizeGoal = 4;
+        request.minSeparatingDelay = 120;
+        Cmd command(&request);
+        EXPECT_EQ(pictureCounts(run(request, &command)), c.groups);
+        EXPECT_EQ(command.notices, c.notices);
+        EXPECT_TRUE(errors.isEmpty());
+    }
+}
+
 // Stopped while finding pictures, in a folder or among pictures handed
 // over: the pictures found so far make their group, the box says how many
 // were found and how many were not added, the progress closes and the later
@@ -236,7 +293,9 @@ TEST_F(CmdTest, AbortWhileFindingPicturesKeepsThePicturesFoundAndSaysHowManyWere
         EXPECT_EQ(pictureCounts(run(request, &command)), std::vector<int>{2});
         EXPECT_EQ(steps, 2);
         EXPECT_EQ(closes.count(), 1);
-        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), c.said.toStdString());
+        // The user's own stop is a notice of the run, no error.
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(command.notices.join(QLatin1Char('\n')).toStdString(), c.said.toStdString());
     }
     ZTools::setThreadCounts(threads, cores);
 }
@@ -264,7 +323,8 @@ TEST_F(CmdTest, AbortWhileFindingPicturesInParallelKeepsThoseFound)
     EXPECT_LE(steps, 1 + ZTools::threadCount());
     EXPECT_EQ(kept, steps);
     EXPECT_EQ(closes.count(), 1);
-    EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(),
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(command.notices.join(QLatin1Char('\n')).toStdString(),
               QStringLiteral("Finding pictures was stopped: the %1 pictures found are in their groups; %2 pictures "
                              "were not added.")
                   .arg(kept)

@@ -11,6 +11,7 @@
 #include "VistamerKernel/managers/KernelHost.h"
 #include "VistamerKernel/managers/ThreadingManager.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/PreviewStore.h"
 #include "ZImage/picture/StackDef.h"
 #include "ZTools/ZException.h"
 
@@ -170,10 +171,15 @@ TEST_F(GroupsManagerTest, ImportedPicturesKeepASmallRecord)
         ASSERT_TRUE(smallDef && largeDef);
         EXPECT_TRUE(smallDef->thumbnailInPreview);
         EXPECT_TRUE(smallDef->thumbnail.isNull());
-        EXPECT_EQ(QSize(smallDef->preview->Width(), smallDef->preview->Height()), QSize(24, 16));
+        const auto previewSize = [](ImageDef *def) {
+            PreviewHold hold(def);
+            const ZImage *preview = hold.keptImage();
+            return preview ? QSize(preview->Width(), preview->Height()) : QSize();
+        };
+        EXPECT_EQ(previewSize(smallDef), QSize(24, 16));
         EXPECT_TRUE(largeDef->thumbnailInPreview);
         EXPECT_TRUE(largeDef->thumbnail.isNull());
-        EXPECT_EQ(QSize(largeDef->preview->Width(), largeDef->preview->Height()), QSize(100, 75));
+        EXPECT_EQ(previewSize(largeDef), QSize(100, 75));
 
         // Centred: (128 - 24) / 2 = 52, (128 - 16) / 2 = 56; (128 - 96) / 2 = 16.
         struct Probe
@@ -249,34 +255,67 @@ TEST_F(GroupsManagerTest, ExceptionEndsOnlyItsWorkAndGrayPicturesAreReportedOnce
 }
 
 // Automatic detection of an import, as the card's Detect, is not given to a
-// group of fewer than two pictures: the group comes without it, and the
-// run's one warning names every group passed over.
+// group of fewer than two stacks: the group comes without it, and the run's
+// one warning names every group passed over, and says of one whose pictures
+// are one stack that they are.
 TEST_F(GroupsManagerTest, AutomaticDetectionPassesOverGroupsOfOnePicture)
 {
     const QString a = jpeg("a.jpg"), b = jpeg("b.jpg"), c = jpeg("c.jpg"), d = jpeg("d.jpg");
-    QVector<ImportGroupDatas> records(3);
+    const QString e = jpeg("e.jpg"), f = jpeg("f.jpg"), g = jpeg("g.jpg");
+    QVector<ImportGroupDatas> records(4);
     records[0].stacks = {{a}, {b}};
     records[1].stacks = {{c}};
     records[2].stacks = {{d}};
+    records[3].stacks = {{e, f, g}}; // three brackets of one view
     for (ImportGroupDatas &r : records)
         r.autoStart = true;
     const int first = int(Cmd::NextGroupNumber());
     manager->ImportGroup(records);
     settle();
-    ASSERT_EQ(announced.size(), 3);
+    ASSERT_EQ(announced.size(), 4);
     EXPECT_TRUE(announced[0]->autoTools & GroupDatas::AutoStartDetection);
-    EXPECT_FALSE(announced[1]->autoTools & GroupDatas::AutoStartDetection);
-    EXPECT_FALSE(announced[2]->autoTools & GroupDatas::AutoStartDetection);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_FALSE(announced[i]->autoTools & GroupDatas::AutoStartDetection) << i;
     EXPECT_TRUE(errors.isEmpty());
-    EXPECT_EQ(warnings, QStringList{QStringLiteral("Detection was not started on 2 groups: a panorama needs at least "
-                                                   "two pictures.\nGroup %1 (c.jpg)\nGroup %2 (d.jpg)")
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("Detection was not started on 3 groups: a panorama needs at least "
+                                                   "two pictures, not all in one stack.\nGroup %1 (c.jpg)\nGroup %2 "
+                                                   "(d.jpg)\nGroup %3 (e.jpg), whose 3 pictures are one stack")
                                         .arg(first + 1)
-                                        .arg(first + 2)});
+                                        .arg(first + 2)
+                                        .arg(first + 3)});
+    // One group alone, of one stack: the notice is its own.
+    warnings.clear();
+    manager->ImportGroup(records[3]);
+    settle();
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("Detection was not started on Group %1 (e.jpg), whose 3 pictures "
+                                                   "are one stack: a panorama needs at least two pictures, not all in "
+                                                   "one stack.")
+                                        .arg(first + 4)});
     // Without automatic detection nothing is passed over, nothing is said.
     records[1].autoStart = false;
     manager->ImportGroup(records[1]);
     settle();
     EXPECT_EQ(warnings.size(), 1);
+}
+
+// What an import opened nothing of is said in the run's one warning: a
+// folder whose pictures make no group as large as the minimum, before the
+// pictures the reader left out.
+TEST_F(GroupsManagerTest, AFolderThatOpensNoGroupIsSaidInTheRunsWarning)
+{
+    parameters.sizeMin = 4;
+    parameters.stackCreationMode = 0;
+    for (int i = 0; i < 3; ++i)
+        jpeg(QStringLiteral("few/p%1.jpg").arg(i));
+    jpeg("few/gray.jpg", {}, 24, 16, QImage::Format_Grayscale8);
+    manager->OpenFolders({dir.filePath(QStringLiteral("few"))});
+    settle();
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(warnings, QStringList{"No group was made of the folder " + dir.filePath(QStringLiteral("few"))
+                                    + ": its 3 pictures make groups of at most 3, and a group needs at least 4. Lower "
+                                      "\"Minimum number of images\" (File > Browse folder) to open them.\n\n"
+                                      "1 picture left out:\ngray.jpg: gray pictures are not supported."});
 }
 
 TEST_F(GroupsManagerTest, OpenGroupsAreAddedFoundEditedAndRemoved)

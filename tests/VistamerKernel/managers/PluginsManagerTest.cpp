@@ -11,8 +11,14 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/StackDef.h"
 
+#include "ZTools/TrustRule.h"
+#include "common/SwapLoop.h"
+
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace {
 
@@ -49,11 +55,12 @@ TEST_F(PluginsManagerTest, LoadsRegularFilesOfTheFolderAndReportsADuplicateId)
     QSignalSpy logs(&manager, &PluginsManager::Log);
     manager.Load(folder);
 
-    QStringList loaded;
+    EXPECT_EQ(manager.Files(), (QStringList{folder + "/libbroken_x64.so", folder + "/libvoxtestplugin_a_x64.so",
+                                            folder + "/libvoxtestplugin_b_x64.so"}));
+    // Each is loaded through the descriptor that was judged.
+    ASSERT_EQ(manager.Loaders().size(), 3);
     for (const auto &loader : manager.Loaders())
-        loaded.append(loader->fileName());
-    EXPECT_EQ(loaded, (QStringList{folder + "/libbroken_x64.so", folder + "/libvoxtestplugin_a_x64.so",
-                                   folder + "/libvoxtestplugin_b_x64.so"}));
+        EXPECT_TRUE(loader->fileName().startsWith("/proc/self/fd/")) << loader->fileName().toStdString();
 
     // Copy (once), Merge; the plain object of library a is ignored.
     QStringList ids;
@@ -65,7 +72,8 @@ TEST_F(PluginsManagerTest, LoadsRegularFilesOfTheFolderAndReportsADuplicateId)
         EXPECT_LT(manager.Registered()[i - 1].data(), manager.Registered()[i].data());
 
     ASSERT_EQ(logs.count(), 2);
-    EXPECT_TRUE(logs[0][0].toString().contains("libbroken_x64.so")) << logs[0][0].toString().toStdString();
+    EXPECT_TRUE(logs[0][0].toString().contains(folder + "/libbroken_x64.so")) << logs[0][0].toString().toStdString();
+    EXPECT_FALSE(logs[0][0].toString().contains("/proc/self/fd/")) << logs[0][0].toString().toStdString();
     const QString report = logs[1][0].toString();
     EXPECT_TRUE(report.startsWith("Plugin <b>Copy v1.0</b> already exists in file:<br>") ||
                 report.startsWith("Plugin <b>Copy v2.0</b> already exists in file:<br>"))
@@ -158,25 +166,38 @@ TEST_F(PluginsManagerTest, LibrariesOtherUsersCanChangeAreRefusedAndLogged)
     struct Case
     {
         QFileDevice::Permissions folderMode, fileMode;
+        bool sharedGroup; // the folder's group one of no one's in particular (root only)
         bool loaded;
         const char *reason;
     };
     const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     const auto others = QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const bool privateGroup = ZTools::isPrivateGroup(::getegid());
     const Case cases[] = {
-        {owner | others, owner | others, true, ""},
-        {owner | others | QFileDevice::WriteOther, owner | others, false, "its folder is writable by other users"},
-        {owner | others | QFileDevice::WriteGroup, owner | others, false, "its folder is writable by other users"},
-        {owner | others, owner | others | QFileDevice::WriteOther, false, "its file is writable by other users"},
+        {owner | others, owner | others, false, true, ""},
+        {owner | others | QFileDevice::WriteOther, owner | others, false, false,
+         "its folder %1 is writable by other users"},
+        // Group writing: the user's private group may, a group shared with others may not.
+        {owner | others | QFileDevice::WriteGroup, owner | others, false, privateGroup,
+         privateGroup ? "" : "its folder %1 is writable by other users"},
+        {owner | others | QFileDevice::WriteGroup, owner | others, true, false,
+         "its folder %1 is writable by other users"},
+        {owner | others, owner | others | QFileDevice::WriteOther, false, false, "it is writable by other users"},
     };
     int n = 0;
     for (const Case &c : cases) {
+        if (c.sharedGroup && ::geteuid() != 0)
+            continue; // giving the folder another group needs root; CI runs as root
         const QString folder = dir.filePath(QStringLiteral("Plugins%1").arg(n++));
+        SCOPED_TRACE(folder.toStdString());
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString lib = folder + "/libvoxtestplugin_a_x64.so";
         ASSERT_TRUE(QFile::copy(libA, lib));
         ASSERT_TRUE(QFile::setPermissions(lib, c.fileMode));
         ASSERT_TRUE(QFile::setPermissions(folder, c.folderMode));
+        if (c.sharedGroup) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), uid_t(-1), 65534), 0);
+        }
         PluginsManager manager;
         QSignalSpy logs(&manager, &PluginsManager::Log);
         manager.Load(folder);
@@ -185,8 +206,43 @@ TEST_F(PluginsManagerTest, LibrariesOtherUsersCanChangeAreRefusedAndLogged)
         if (!c.loaded) {
             ASSERT_EQ(logs.count(), 1);
             const QString canonical = QFileInfo(lib).canonicalFilePath();
+            const QString reason = QString::fromLatin1(c.reason);
             EXPECT_EQ(logs[0][0].toString(),
-                      QStringLiteral("The plug-in %1 is not loaded: %2.").arg(canonical, QLatin1String(c.reason)));
+                      QStringLiteral("The plug-in %1 is not loaded: %2.")
+                          .arg(canonical, reason.contains(QLatin1String("%1"))
+                                              ? reason.arg(QFileInfo(folder).canonicalFilePath())
+                                              : reason));
         }
     }
+}
+
+// The races: while a loop swaps a name on the way to the plug-in folder's
+// library (a link flip, a folder swap, a folder swapped for a link), by the
+// user or, where the tests run as root, by another user who owns a folder on
+// the way, what is loaded is only ever the user's library: never the one
+// swapped in (library b, whose merge plug-in would show).
+TEST_F(PluginsManagerTest, SwapsOnTheWayNeverLoadTheOtherLibrary)
+{
+    VoxTest::forEachRace([](const QString &base, VoxTest::Swap swap, bool otherUser) {
+        const VoxTest::RaceLayout race(base, swap, otherUser, QStringLiteral("libvoxtestplugin_a_x64.so"),
+                                       [](const QString &path, bool bad) {
+                                           EXPECT_TRUE(QFile::copy(bad ? libB : libA, path));
+                                           QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                           | QFileDevice::ReadOther);
+                                       });
+        // The manager lists the folder holding the library, as it finds it then.
+        const QString folder = QFileInfo(race.file).path();
+        int other = 0;
+        {
+            VoxTest::SwapLoop loop(race.a, race.b, race.swapper);
+            ASSERT_TRUE(loop.started());
+            for (int load = 0; load < 50; ++load) {
+                PluginsManager manager;
+                manager.Load(folder);
+                for (const auto &p : manager.Registered())
+                    other += qobject_cast<ZIAbout *>(p.data())->GetId() == QLatin1String("vox.test.merge");
+            }
+        }
+        EXPECT_EQ(other, 0);
+    });
 }

@@ -4,7 +4,9 @@
 #include "ManagerFixture.h"
 
 #include "VistamerKernel/kernel/KernelParameters.h"
+#include "VistamerKernel/kernel/KernelResources.h"
 #include "ZTools/StandardPaths.h"
+#include "ZTools/TrustRule.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,6 +132,47 @@ TEST_F(SettingsManagerTest, LoadKeepsExistingScratchFoldersAndSetsKernelValues)
     EXPECT_TRUE(written.contains("ui/oo_stepGeomAnalysis") || !written.allKeys().filter("ui/oo_").isEmpty());
 }
 
+// The record's texts, flags and list are read and written from one table:
+// each comes back from a save and a start as it was set.
+TEST_F(SettingsManagerTest, EveryTextAndFlagComesBackFromASaveAndAStart)
+{
+    {
+        SettingsManager s(ini());
+        s.Load();
+        s.algorithm_showAdvanced = true;
+        s.render_lastFolder = QStringLiteral("/renders");
+        s.extsave_pictureFolderTpl = QStringLiteral("%p/pictures");
+        s.browseFolderName = QStringLiteral("/browse");
+        s.workspaceFFilename = QStringLiteral("/w.vmw");
+        s.appFFilename = QStringLiteral("/a.pano");
+        s.pictureFFilname = QStringLiteral("/p.jpg");
+        s.MRUFiles = QStringList{QStringLiteral("/1.pano"), QStringLiteral("/2 in, two.pano")};
+        s.plugAutoDetection = true;
+        s.styleSheet = QStringLiteral("dark");
+        s.alwaysCheckBeta = true;
+        s.soundRenderDoneEnable = false;
+        s.soundRenderDoneFullFilename = QStringLiteral("/sounds/done.wav");
+        s.disableUsageStatistics = false;
+        s.Save();
+    }
+    SettingsManager s(ini());
+    s.Load();
+    EXPECT_TRUE(s.algorithm_showAdvanced);
+    EXPECT_EQ(s.render_lastFolder, "/renders");
+    EXPECT_EQ(s.extsave_pictureFolderTpl, "%p/pictures");
+    EXPECT_EQ(s.browseFolderName, "/browse");
+    EXPECT_EQ(s.workspaceFFilename, "/w.vmw");
+    EXPECT_EQ(s.appFFilename, "/a.pano");
+    EXPECT_EQ(s.pictureFFilname, "/p.jpg");
+    EXPECT_EQ(s.MRUFiles, (QStringList{"/1.pano", "/2 in, two.pano"}));
+    EXPECT_TRUE(s.plugAutoDetection);
+    EXPECT_EQ(s.styleSheet, "dark");
+    EXPECT_TRUE(s.alwaysCheckBeta);
+    EXPECT_FALSE(s.soundRenderDoneEnable);
+    EXPECT_EQ(s.soundRenderDoneFullFilename, "/sounds/done.wav");
+    EXPECT_FALSE(s.disableUsageStatistics);
+}
+
 TEST_F(SettingsManagerTest, RecentFilesKeepTenNewestFirst)
 {
     SettingsManager s(ini());
@@ -175,10 +218,11 @@ TEST_F(SettingsManagerTest, APipeAsSettingsFileLoadsDefaultsAndSaveLeavesItAlone
 }
 
 // A scratch folder of another user's, or one others may write or move aside,
-// once became the place the user's picture data was spooled to. Now only
-// the user's own folders are kept; each other one is said by name, and
-// where none is left the system's temporary folder serves.
-TEST_F(SettingsManagerTest, ScratchFoldersThatAreNotTheUsersOwnAreRefusedByName)
+// once became the place the user's picture data was spooled to. Each such
+// folder is said by name with its reason and left out of this run's folders
+// (where none is left the system's temporary folder serves), yet it stays in
+// the settings: written back as it was, it serves again once it is mended.
+TEST_F(SettingsManagerTest, ScratchFoldersThatAreNotTheUsersOwnAreRefusedByNameAndKept)
 {
     const QString own = dir.filePath("own"), open = dir.filePath("open"), below = dir.filePath("open2/below"),
                   other = dir.filePath("other");
@@ -196,13 +240,54 @@ TEST_F(SettingsManagerTest, ScratchFoldersThatAreNotTheUsersOwnAreRefusedByName)
                          .arg(below, dir.filePath("open2"))};
     if (root)
         said << QStringLiteral("The scratch folder %1 is not used: it belongs to another user.").arg(other);
-    auto s = loaded({{"application/tempFolderPath", QStringList{open, own, below, other}.join(';')}});
-    EXPECT_EQ(s->tempFolderPath, root ? own : own + ";" + other);
+    const QString stored = QStringList{open, own, below, other}.join(';');
+    auto s = loaded({{"application/tempFolderPath", stored}});
+    EXPECT_EQ(s->tempFolderPath, stored);
     EXPECT_EQ(s->refusedScratchFolders(), said.join('\n'));
+    EXPECT_EQ(scratchFolders(s->tempFolderPath), root ? QStringList{own} : QStringList({own, other}));
+    s->Save();
+    s->sync();
+    EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value("application/tempFolderPath").toString(), stored);
+
     s = loaded({{"application/tempFolderPath", open}});
-    EXPECT_EQ(s->tempFolderPath, StandardPaths::windowsTemp());
+    EXPECT_EQ(s->tempFolderPath, open);
     EXPECT_EQ(s->refusedScratchFolders(), openWhy.arg(open));
-    EXPECT_TRUE(loaded({{"application/tempFolderPath", own}})->refusedScratchFolders().isEmpty());
+    EXPECT_EQ(scratchFolders(s->tempFolderPath), QStringList{QDir::tempPath()});
+    s->Save();
+    s->sync();
+    s = std::make_unique<SettingsManager>(ini());
     ::chmod(QFile::encodeName(open).constData(), 0755);
+    s->Load();
+    EXPECT_EQ(s->tempFolderPath, open);
+    EXPECT_TRUE(s->refusedScratchFolders().isEmpty()) << s->refusedScratchFolders().toStdString();
+    EXPECT_EQ(scratchFolders(s->tempFolderPath), QStringList{open});
+    EXPECT_TRUE(loaded({{"application/tempFolderPath", own}})->refusedScratchFolders().isEmpty());
     ::chmod(QFile::encodeName(dir.filePath("open2")).constData(), 0755);
+}
+
+// Under the common umask 002 the user's own folder is group-writable by the
+// user's private group, and serves; so does /var/tmp, root's and sticky.
+// A group-writable folder of a group that is not the user's private one is
+// refused (the user's primary group when it has other members).
+TEST_F(SettingsManagerTest, UnderUmask002TheUsersOwnFolderAndVarTmpServeAsScratch)
+{
+    const mode_t old = ::umask(002);
+    const QString own = dir.filePath("made-under-002");
+    const bool madeOwn = QDir().mkpath(own);
+    ::umask(old);
+    ASSERT_TRUE(madeOwn);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
+    ASSERT_EQ(st.st_mode & 0777, 0775u);
+    const bool privateGroup = ZTools::isPrivateGroup(st.st_gid);
+    auto s = loaded({{"application/tempFolderPath", own + ";/var/tmp"}});
+    EXPECT_EQ(s->tempFolderPath, own + ";/var/tmp");
+    if (privateGroup) {
+        EXPECT_TRUE(s->refusedScratchFolders().isEmpty()) << s->refusedScratchFolders().toStdString();
+        EXPECT_EQ(scratchFolders(s->tempFolderPath), QStringList({own, "/var/tmp"}));
+    } else {
+        EXPECT_EQ(s->refusedScratchFolders(),
+                  QStringLiteral("The scratch folder %1 is not used: it is writable by other users.").arg(own));
+        EXPECT_EQ(scratchFolders(s->tempFolderPath), QStringList{"/var/tmp"});
+    }
 }

@@ -137,7 +137,8 @@ TEST_F(SettingsSweepTest, EveryNumericKeyIsReadIntoItsRangeAndWrittenBackMended)
 }
 
 // Values the detection cannot work with go to the nearer end of what it
-// can, those the settings pages offer stay as they are.
+// can, those the settings pages offer stay as they are; each key read is
+// written back mended.
 TEST_F(SettingsSweepTest, NamedKeysGoToTheNearerEndOfTheirRange)
 {
     const struct
@@ -164,6 +165,30 @@ TEST_F(SettingsSweepTest, NamedKeysGoToTheNearerEndOfTheirRange)
         {"application/language", "-1", 0},
         {"pano/render_interpolation", "9", 6},
         {"pano/render_fileDepth", "-1", 8},
+        // The render page's ends: 0 for a format that offers no compression.
+        {"pano/render_fileCompression", "0", 0},
+        {"pano/render_fileCompression", "-1", 0},
+        {"pano/render_fileCompression", "13", 12},
+        // The preview widths the pages offer.
+        {"pano/preview_panoSize", "100", 800},
+        {"pano/preview_panoSize", "5000", 3200},
+        // A texture scaling of 1, 2 or 4: another goes to the nearer.
+        {"kernel/gpuMaxTextureScaling", "0", 1},
+        {"kernel/gpuMaxTextureScaling", "3", 2},
+        {"kernel/gpuMaxTextureScaling", "5", 4},
+        // Keys read and now written back too.
+        {"group/kdtree_max_scale_diff", "-1", 0},
+        {"group/kdtree_max_ori_diff", "-2", 0},
+        {"pano/oo_stepGeomAnalysis_threshold", "7", 1},
+        {"ui/oo_stepGeomAnalysis_threshold", "-1", 0},
+        {"pano/oo_temporaryLinksForce", "-3", 0},
+        {"ui/oo_temporaryLinksForce", "200000", 100000},
+        {"pano/oo_cam_k1", "50", 10},
+        {"ui/oo_cam_k1", "-50", -10},
+        {"pano/oo_cam_k2", "11", 10},
+        {"ui/oo_cam_k2", "-11", -10},
+        {"pano/oo_cam_k3", "1e9", 10},
+        {"ui/oo_cam_k3", "-1e9", -10},
     };
     for (const auto &c : cases) {
         const std::map<QString, QString> written = loadAndSave({{c.key, c.stored}});

@@ -14,6 +14,7 @@
 #include "VistamerKernel/preview/RenderPreview.h"
 #include "VistamerKernel/opengl/TexMgrMode.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZImage/picture/PreviewStore.h"
 #include "ZTools/QtContainerCopy.h"
 #include "common/ImageDefFactory.h"
 #include "common/ToolRun.h"
@@ -388,7 +389,8 @@ TEST_F(GpuPreview, TextureManagerHandsOutPreviewsUntilViewsLoadedMore)
         ZGLTexMgr plain(false, false);
         ZGLTexture *own = plain.GetTex2(path, 4);
         ASSERT_TRUE(own);
-        const ZImage *preview = ImageDef::GetPreview(s.pano.images[0].data());
+        PreviewHold hold(s.pano.images[0].data());
+        const ZImage *preview = hold.image();
         ASSERT_TRUE(preview);
         EXPECT_EQ(own->width(), preview->Width());
         EXPECT_EQ(own->height(), preview->Height());
@@ -412,7 +414,9 @@ TEST_F(GpuPreview, TextureManagerHandsOutPreviewsUntilViewsLoadedMore)
         shared.Reload(path);
         ZGLTexture *c = shared.GetTex2(path, 4);
         ASSERT_TRUE(c);
-        EXPECT_EQ(c->width(), ImageDef::GetPreview(s.pano.images[0].data())->Width());
+        PreviewHold hold(s.pano.images[0].data());
+        ASSERT_TRUE(hold.image());
+        EXPECT_EQ(c->width(), hold.image()->Width());
         EXPECT_EQ(ZGLTexture::liveCount(), live + 1);
     }
     EXPECT_EQ(ZGLTexture::liveCount(), live);

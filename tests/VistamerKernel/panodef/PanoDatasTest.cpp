@@ -127,14 +127,14 @@ TEST(PanoDatas, ReadStartsFromTheDefaultsAndFollowsTheStore)
 {
     PanoDatas defaults;
     defaults.render_graphcut_split_max = 4;
-    defaults.preview_panoSize = 640;
+    defaults.preview_panoSize = 1600;
     WithDefaults scope(&defaults);
 
     PanoDatas d;
-    d.preview_panoSize = 100;
+    d.preview_panoSize = 2400;
     d.render_fileType = QStringLiteral("tif");
     d.ReadSettings(MemoryStore());
-    EXPECT_EQ(d.preview_panoSize, 640);
+    EXPECT_EQ(d.preview_panoSize, 1600);
     EXPECT_EQ(d.render_graphcut_split_max, 4);
     EXPECT_EQ(d.render_fileType, QStringLiteral("jpg"));
 
@@ -159,9 +159,9 @@ TEST(PanoDatas, ReadStartsFromTheDefaultsAndFollowsTheStore)
     EXPECT_EQ(d.autoFlags, 0x02u);
 
     // The defaults reading into themselves keep their own values.
-    defaults.preview_panoSize = 320;
+    defaults.preview_panoSize = 2000;
     defaults.ReadSettings(MemoryStore());
-    EXPECT_EQ(defaults.preview_panoSize, 320);
+    EXPECT_EQ(defaults.preview_panoSize, 2000);
 }
 
 TEST(PanoDatas, SaveAndLoadGiveTheSameRecord)

@@ -3,6 +3,7 @@
 #include "VistamerKernel/preview/ColorConstraints.h"
 #include "VistamerKernel/preview/RenderPreview.h"
 #include "VistamerKernel/preview/ColorScene.h"
+#include "ZImage/picture/PreviewStore.h"
 
 #include <gtest/gtest.h>
 
@@ -183,9 +184,7 @@ TEST(ColorConstraints, APictureWithoutPreviewIsSkippedAsEitherSide)
     scene.Render(VoxTest::gradientRadiance);
     // The middle picture's file is missing and its preview was never made.
     ImageDef *middle = scene.pano.images[1].data();
-    delete middle->preview;
-    middle->preview = nullptr;
-    middle->previewBuilt = false;
+    PreviewStore::instance().Forget(middle);
     middle->path = QStringLiteral("/nonexistent/colour-missing.png");
     const QVector<ColorConstraint> list = ComputeColorConstraints(scene.pano, nullptr);
     ASSERT_FALSE(list.isEmpty());

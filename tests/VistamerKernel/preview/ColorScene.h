@@ -10,6 +10,7 @@
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/bitmap/ZImage.h"
 #include "ZImage/colour/ColorTrf.h"
+#include "ZImage/picture/PreviewStore.h"
 #include "common/ImageDefFactory.h"
 
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace VoxTest {
 
@@ -105,8 +107,7 @@ struct ColorScene
     {
         for (int i = 0; i < pano.images.size(); ++i) {
             ImageDef *def = pano.images[i].data();
-            delete def->preview;
-            def->preview = new ZImage(width, height, ZImage::RGB, 8, true);
+            std::unique_ptr<ZImage> preview(new ZImage(width, height, ZImage::RGB, 8, true));
             const Camera &cam = pano.cameras[i];
             const ColorCoefficients t(truth[i]);
             const double rho2 = cam.cx * cam.cx + cam.cy * cam.cy;
@@ -121,11 +122,11 @@ struct ColorScene
                     float L[3];
                     t.LightningFactors(float(double(x) / width - 0.5), float(double(y) / height - 0.5),
                                        float((dx * dx + dy * dy) / rho2), L[0], L[1], L[2]);
-                    uint8_t *p = def->preview->PixelAddress(x, y);
+                    uint8_t *p = preview->PixelAddress(x, y);
                     for (int k = 0; k < 3; ++k)
                         p[k] = uint8_t(std::clamp(std::lround(255.0 * double(c[k] / L[k])), 0L, 255L));
                 }
-            def->previewBuilt = true;
+            PreviewStore::instance().Keep(def, std::move(preview), true);
         }
     }
 };

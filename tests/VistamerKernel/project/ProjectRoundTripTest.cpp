@@ -303,9 +303,8 @@ std::vector<Field> fields()
              FIELD("option matLGOverlapping", d.optimOptions.matLGOverlapping, INT_MIN, 25.0 / 3.0, INT_MAX),
              FIELD("option gaMode", d.optimOptions.gaMode, INTS),
              FIELD("option calibratedRig", d.optimOptions.calibratedRig, FLAGS),
-             // The tag-text form does not use its fit mode, nor hold the
-             // automatic crop or a camera's optimisation group.
-             FIELD("fitMode", d.geo_fitMode, INTS),
+             // The tag-text form holds neither the automatic crop nor a
+             // camera's optimisation group.
              FIELD("autoCrop", d.cropFromAutoCrop, FLAGS),
              FIELD("camera optimizationGroup", d.cameras[1].optimizationGroup, INTS),
          }) {
@@ -317,6 +316,7 @@ std::vector<Field> fields()
     f.push_back(FIELD("Graphcut", d.render_cut_mode, FLAGS));
     f.push_back(FIELD("RansacModel", d.ransacModel, FLAGS));
     f.push_back(FIELD("eqMode", d.colorEqMode, INTS));
+    f.push_back(FIELD("fitMode", d.geo_fitMode, INTS));
     for (int which = 0; which < 3; ++which) {
         Field a{which == 0       ? "camera yaw"
                     : which == 1 ? "camera pitch"
@@ -377,14 +377,15 @@ std::vector<Field> textFields()
 {
     const QString odd = QStringLiteral("pano & <friends> \"A\" 'b' Gr\u00f6\u00dfe \u65e5\u672c %g-%n");
     std::vector<Field> f = {
-        text("basename", &PanoDef::render_filenameTpl, {QString(), QStringLiteral("pano"), odd}),
+        text("basename", &PanoDef::render_filenameTpl, {QStringLiteral("mine-%n"), QStringLiteral("pano"), odd}),
+        text("empty basename", &PanoDef::render_filenameTpl, {QString()}),
         text("path", &PanoDef::render_folderTpl, {QString(), QStringLiteral("/tmp/out & <x>"), odd}),
         text("fileType", &PanoDef::render_fileType,
              {QStringLiteral("jpg"), QStringLiteral("tif"), QStringLiteral("exr")}),
     };
-    // A tag-text project takes its name and folder templates only where the
-    // settings have none: that form does not bring them back.
-    f[0].tagText = f[1].tagText = false;
+    // The tag-text reader gives an empty name template the form's own
+    // default name.
+    f[1].tagText = false;
     Field layer{"layer name",
                 [odd](PanoDef &d, double v) {
                     d.layers[0].name = v == 0 ? QString() : v == 1 ? QStringLiteral("Layer 1") : odd;

@@ -203,6 +203,9 @@ TEST_F(ProjectTagTextTest, FactoryBuildsATagTextProject)
     ASSERT_TRUE(factory.CreatePanoDef(&xml, def));
     std::unique_ptr<PanoDef> fromXml(def);
     fromXml->render_fileType = "bmp";
+    fromXml->render_filenameTpl = "mine-%n";
+    fromXml->render_folderTpl = dir.filePath("renders of %n");
+    fromXml->geo_fitMode = 2;
     ASSERT_TRUE(fromXml->SaveProject(project, true));
 
     FactoryFromAppFile tagText(project, paths, false, 0);
@@ -223,15 +226,16 @@ TEST_F(ProjectTagTextTest, FactoryBuildsATagTextProject)
     EXPECT_TRUE(back->cameras[1].hasHomography);
     EXPECT_FLOAT_EQ(static_cast<float>(back->cameras[1].f), static_cast<float>(fromXml->cameras[1].f));
     EXPECT_EQ(back->images[0]->exif.focal35mm, 28.0);
-    // The file's templates give way to the defaults' and the fit mode is
-    // not taken; with those aligned, the project written again in the
-    // tag-text form gives the same bytes.
-    EXPECT_EQ(back->render_filenameTpl, PanoDef(-1).render_filenameTpl);
-    EXPECT_EQ(back->geo_fitMode, 0);
+    // The file's output name and folder and its fit mode come back; with
+    // the file type and the thumbnail (which the reader does not take)
+    // aligned, the project written again in the tag-text form gives the
+    // same bytes.
+    EXPECT_EQ(back->render_filenameTpl, fromXml->render_filenameTpl);
+    EXPECT_EQ(back->render_folderTpl, fromXml->render_folderTpl);
+    EXPECT_EQ(back->render_filenameTpl, "mine-%n");
+    EXPECT_EQ(back->geo_fitMode, 2);
     back->thumbnail = fromXml->thumbnail;
-    fromXml->render_filenameTpl = back->render_filenameTpl;
     fromXml->render_fileType = back->render_fileType;
-    fromXml->geo_fitMode = 0;
     ASSERT_TRUE(fromXml->SaveProject(dir.filePath("a.pano"), true));
     ASSERT_TRUE(back->SaveProject(dir.filePath("b.pano"), true));
     EXPECT_EQ(readAll(dir.filePath("b.pano")), readAll(dir.filePath("a.pano")));
@@ -309,6 +313,52 @@ TEST_F(ProjectTagTextTest, FixUpsByFileModel)
     // defaults' type stays.
     const auto odd = buildTagText(dir, "<FileModel> 1.31 </FileModel>", render3);
     EXPECT_EQ(odd->render_fileType, PanoDef(-1).render_fileType);
+}
+
+// The output name and folder are the file's where it holds them, a new
+// panorama's where it does not; a folder that climbs with ".." is not taken.
+// The Projection section brings its fit mode; without the tag the crop is the
+// user's, without the section the projection and its fit mode are a new
+// panorama's.
+TEST_F(ProjectTagTextTest, OutputNamesAndFitModeAreTheFilesWhereItHoldsThem)
+{
+    const PanoDef fresh(-1);
+    const QString folder = dir.filePath("renders");
+    const QByteArray crop = "<XnMin> 0.25 </XnMin><XnMax> 0.75 </XnMax><YnMin> 0.25 </YnMin><YnMax> 0.75 </YnMax>";
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+        QString basename, path;
+        int fitMode, projection;
+    };
+    const Case cases[] = {
+        {"both held",
+         "<FinalRender><RenderBasenameTpl> mine-%n </RenderBasenameTpl><RenderPath> " + folder.toUtf8()
+             + " </RenderPath></FinalRender><Projection><Type> 2 </Type>" + crop + "<FitMode> 1 </FitMode></Projection>",
+         "mine-%n", folder, 1, 2},
+        {"neither held", "<FinalRender><FileDepth> 8 </FileDepth></FinalRender>", fresh.render_filenameTpl,
+         fresh.render_folderTpl, fresh.geo_fitMode, fresh.projectionObject->Type()},
+        {"an empty name, a climbing folder, no fit mode",
+         "<FinalRender><RenderBasenameTpl>  </RenderBasenameTpl><RenderPath> ../up </RenderPath></FinalRender>"
+         "<Projection><Type> 4 </Type>" + crop + "</Projection>",
+         "Pano - %i - %s - %p%t%c - %l", fresh.render_folderTpl, 0, 4},
+        {"an empty folder, full plane",
+         "<FinalRender><RenderPath>  </RenderPath></FinalRender><Projection>" + crop + "<FitMode> 2 </FitMode></Projection>",
+         fresh.render_filenameTpl, QString(), 2, 0},
+    };
+    ASSERT_FALSE(fresh.render_filenameTpl.isEmpty());
+    ASSERT_FALSE(fresh.render_folderTpl.isEmpty());
+    ASSERT_EQ(fresh.geo_fitMode, 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto d = buildTagText(dir, "<FileModel> 1.31 </FileModel>", c.body);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->render_filenameTpl, c.basename);
+        EXPECT_EQ(d->render_folderTpl, c.path);
+        EXPECT_EQ(d->geo_fitMode, c.fitMode);
+        EXPECT_EQ(d->projectionObject->Type(), c.projection);
+    }
 }
 
 TEST_F(ProjectTagTextTest, FisheyeDistortionAndFocalsByFileModel)

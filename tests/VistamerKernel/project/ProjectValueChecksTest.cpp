@@ -406,6 +406,9 @@ TEST_F(ProjectValueChecksTest, AWholeTagTextProjectWithoutOneSectionOpensWithIts
     d->colorEqPerLayer = 0;
     d->x_nMin = 0.25;
     d->y_nMax = 0.75;
+    d->geo_fitMode = 0;
+    d->SetProjectionObject(CreateProjectionForType(PROJECTION_PANINI));
+    d->projectionObject->SetParameter(0, 0.5);
     d->optim_sift_quality = 2;
     d->optim_sift_cpnumber = 80;
     ASSERT_TRUE(d->SaveProject(whole, true));
@@ -466,7 +469,11 @@ TEST_F(ProjectValueChecksTest, AWholeTagTextProjectWithoutOneSectionOpensWithIts
           {"colorEqPerLayer", [](const PanoDef &p) { return p.colorEqPerLayer; }}}},
         {"Projection",
          {{"x_nMin", [](const PanoDef &p) { return p.x_nMin; }},
-          {"y_nMax", [](const PanoDef &p) { return p.y_nMax; }}}},
+          {"y_nMax", [](const PanoDef &p) { return p.y_nMax; }},
+          {"geo_fitMode", [](const PanoDef &p) { return p.geo_fitMode; }},
+          {"projection type", [](const PanoDef &p) { return p.projectionObject->Type(); }},
+          {"projection parameter 0",
+           [](const PanoDef &p) { return ProjectionParameters(p.projectionObject.get()).value(0, -1.0); }}}},
         {"Optim",
          {{"optim_sift_quality", [](const PanoDef &p) { return p.optim_sift_quality; }},
           {"optim_sift_cpnumber", [](const PanoDef &p) { return p.optim_sift_cpnumber; }}}},

@@ -8,6 +8,7 @@
 #include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZMath/projections/ZProjection.h"
 #include "common/ArchesProject.h"
+#include "ProjectionSettings.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -18,65 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double deg = M_PI / 180.0;
-
-// One projection with some of its parameters set (index, value).
-struct Setting
-{
-    int type;
-    std::vector<std::pair<int, double>> parameters;
-};
-
-std::string describe(const Setting &s)
-{
-    std::string text = "type " + std::to_string(s.type);
-    for (const auto &p : s.parameters)
-        text += ", param" + std::to_string(p.first) + " = " + std::to_string(p.second);
-    return text;
-}
-
-// The settings swept: each parameter of each type from the low to the high
-// end of the range a project may hold (the others at their defaults), and
-// the blend of two projections with a fisheye in it.
-std::vector<Setting> sweep()
-{
-    struct Range
-    {
-        int type, index;
-        double low, high;
-    };
-    const Range ranges[] = {
-        {PROJECTION_PLANAR, 0, 0.0, 0.99},
-        {PROJECTION_PANINI, 0, 0.0, 2.0},
-        {PROJECTION_PANINI, 1, -1.0, 1.0},
-        {PROJECTION_PANINI, 2, -1.0, 1.0},
-        {PROJECTION_PANINI, 3, 5 * deg, 85 * deg},
-        {PROJECTION_STEREO, 0, 0.0, 1.0},
-        {PROJECTION_FISHEYE, 0, 0.02, 2.0},
-        {PROJECTION_AZIMUTAL, 0, 0.0, 1.0},
-        {65535, 0, 0.0, 1.0},
-    };
-    std::vector<Setting> settings;
-    for (int type : {PROJECTION_SPHERICAL, PROJECTION_CYLINDRICAL, PROJECTION_MERCATOR, PROJECTION_HAMMER,
-                     PROJECTION_MIRRORBALL, PROJECTION_ORTHO})
-        settings.push_back(Setting{type, {}});
-    constexpr int steps = 5;
-    for (const Range &r : ranges)
-        for (int k = 0; k < steps; ++k)
-            settings.push_back(Setting{r.type, {{r.index, r.low + (r.high - r.low) * k / (steps - 1)}}});
-    // The squeeze of a stereographic projection about the front, from a
-    // field of nearly the whole sphere to one of a few degrees; the little
-    // planet squeezed as much holds no picture: the pictures lie far above
-    // the nadir.
-    for (int k = 0; k < steps; ++k)
-        settings.push_back(Setting{PROJECTION_STEREO, {{0, 0.0}, {1, 0.01 + 0.98 * k / (steps - 1)}}});
-    settings.push_back(Setting{PROJECTION_STEREO, {{0, 1.0}, {1, 0.99}}});
-    // A blend from a fisheye of 36 degrees to a planar one.
-    for (double t : {0.0, 0.5, 1.0})
-        settings.push_back(Setting{65535, {{1, PROJECTION_FISHEYE}, {3, 0.2}, {2, PROJECTION_PLANAR}, {0, t}}});
-    return settings;
-}
 
 struct ProjectionSweep : ::testing::Test
 {
@@ -113,16 +55,14 @@ TEST_F(ProjectionSweep, EveryProjectionRendersThePicturesItsFieldHolds)
 {
     ASSERT_TRUE(arches.save(dir.filePath(QStringLiteral("arches.pano")), false));
     int index = 0, refused = 0;
-    for (const Setting &s : sweep()) {
-        SCOPED_TRACE(describe(s));
+    for (const VoxTest::ProjectionSetting &s : VoxTest::projectionSettings()) {
+        SCOPED_TRACE(s.describe());
         const std::unique_ptr<PanoDef> opened = arches.open();
         ASSERT_TRUE(opened);
         PanoDef &def = *opened;
         def.render_fileType = QStringLiteral("png");
         def.render_filenameTpl = QStringLiteral("case%1").arg(index++);
-        def.SetProjection(s.type);
-        for (const auto &p : s.parameters)
-            def.projectionObject->SetParameter(p.first, p.second);
+        s.apply(def);
         def.fitMode() = 1;
         // A small output: 48 pixels wide (at most twice the full size).
         def.render_width = 48;

@@ -1,6 +1,7 @@
 // Whole final renders of small synthetic definitions: planar output, known
 // cameras, pictures written by the test. Tests about the picture outputs
 // turn the panorama output off.
+#include "VistamerKernel/pieces/RenderReach.h"
 #include "VistamerKernel/render/RenderFinalZic.h"
 #include "ZImage/cached/ZImageCached.h"
 #include "ZImage/picture/ImageDef.h"
@@ -438,7 +439,9 @@ TEST(RenderFinalDriver, AFailedRenderIsToldInPlainWords)
         {"full disk", [](Scene &s) { s.def.render_outputPictures = true; }, QString()},
         {"folder that cannot be made",
          [](Scene &s) { s.def.render_folderTpl = QStringLiteral("/proc/self/no/such/folder"); },
-         QStringLiteral("Can't create folder: \"/proc/self/no/such/folder\".")},
+         QStringLiteral("Can't create folder: \"/proc/self/no/such/folder\": /proc/self/no: No such file or "
+                        "directory.")},
+
         {"folder taking no file", [](Scene &s) { s.def.render_folderTpl = QStringLiteral("/proc/self/fd"); },
          QStringLiteral("The destination folder \"/proc/self/fd\" cannot be written to.")},
     };
@@ -467,6 +470,41 @@ TEST(RenderFinalDriver, AFailedRenderIsToldInPlainWords)
             EXPECT_FALSE(shown.contains(QLatin1String(internal))) << c.name << ": " << shown.toStdString();
         // The log keeps the whole report.
         EXPECT_TRUE(r.lastErrorText().startsWith(QLatin1String("What : "))) << c.name;
+    }
+}
+
+// A render whose folder cannot be made says which folder on the way failed
+// and the system's reason, after the message of its own.
+TEST(RenderFinalDriver, AFolderThatCannotBeMadeIsToldWithTheSystemsReason)
+{
+    const QString longName(5000, QLatin1Char('n'));
+    const struct
+    {
+        const char *name;
+        QString folder, failed, why; // below the scene's folder
+        bool fileInTheWay;
+    } cases[] = {
+        {"a file in its place", QStringLiteral("taken/out"), QStringLiteral("taken"), QStringLiteral("Not a directory"), true},
+        {"a file of its name", QStringLiteral("taken"), QStringLiteral("taken"), QStringLiteral("Not a directory"), true},
+        {"a name too long", QStringLiteral("out/") + longName, QStringLiteral("out/") + longName,
+         QStringLiteral("File name too long"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s(3, 200, 150);
+        if (c.fileInTheWay) {
+            QFile file(s.dir.filePath(QStringLiteral("taken")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        s.def.render_folderTpl = s.dir.filePath(c.folder);
+        RenderFinalZic r(false);
+        QSignalSpy errors(&r.connector, &ZMessageConnector::errorMessage);
+        EXPECT_EQ(r.Render(&s.def, nullptr), 2);
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_EQ(errors[0][0].toString().toStdString(),
+                  QStringLiteral("The render of %1 failed: Can't create folder: \"%2\": %3: %4.")
+                      .arg(s.def.render_filename, s.dir.filePath(c.folder), s.dir.filePath(c.failed), c.why)
+                      .toStdString());
     }
 }
 
@@ -754,25 +792,28 @@ TEST(RenderFinalInit, TheReducedPassShrinksTheOutputByThePreviewFactor)
 // A picture changed on disk between its description and the render: the
 // layout was made for the old file, so the render refuses, naming the
 // picture and what changed. Pictures of one size stored without compression
-// take the same bytes: a new one is told by its modification time.
+// take the same bytes: a new one is told by its modification time. The
+// picture cache may still hold the render's read of the old file (read by an
+// earlier stage): the file is judged all the same.
 TEST(RenderFinalDriver, APictureChangedOnDiskSinceItWasReadIsRefusedNamed)
 {
+    const auto smaller = [](const QString &path) {
+        QImage small(20, 15, QImage::Format_RGB32);
+        small.fill(qRgb(0, 0, 0));
+        ASSERT_TRUE(small.save(path, "PNG"));
+    };
+    const auto smallerWhy = [](qint64 before, const QFileInfo &now) {
+        return QStringLiteral("its size is now %1 bytes instead of %2").arg(now.size()).arg(before);
+    };
     struct Case
     {
         const char *name;
         std::function<void(const QString &)> change;
         std::function<QString(qint64 before, const QFileInfo &now)> why;
+        bool held; // the render's read of the old file is in the picture cache
     };
     const Case cases[] = {
-        {"smaller picture",
-         [](const QString &path) {
-             QImage small(20, 15, QImage::Format_RGB32);
-             small.fill(qRgb(0, 0, 0));
-             ASSERT_TRUE(small.save(path, "PNG"));
-         },
-         [](qint64 before, const QFileInfo &now) {
-             return QStringLiteral("its size is now %1 bytes instead of %2").arg(now.size()).arg(before);
-         }},
+        {"smaller picture", smaller, smallerWhy, false},
         {"another picture of the same bytes",
          [](const QString &path) {
              QImage other(path);
@@ -785,7 +826,9 @@ TEST(RenderFinalDriver, APictureChangedOnDiskSinceItWasReadIsRefusedNamed)
          },
          [](qint64, const QFileInfo &now) {
              return "it was modified at " + now.lastModified().toUTC().toString("yyyy-MM-dd hh:mm:ss 'UTC'");
-         }},
+         },
+         false},
+        {"smaller picture, the old one's read held", smaller, smallerWhy, true},
     };
     for (const Case &c : cases) {
         Scene scene;
@@ -796,6 +839,12 @@ TEST(RenderFinalDriver, APictureChangedOnDiskSinceItWasReadIsRefusedNamed)
         ASSERT_TRUE(ImageDef::Get(path, read, true)) << c.name;
         scene.def.images[1] = QSharedPointer<ImageDef>(read, [](ImageDef *) {});
         const qint64 before = QFileInfo(path).size();
+        if (c.held) {
+            const RenderReach reach = RenderReach::OfPictures(scene.def, scene.def.x_nMin, scene.def.x_nMax,
+                                                              scene.def.y_nMin, scene.def.y_nMax)[1];
+            ASSERT_TRUE(read->Lock(reach.width, reach.height, true)) << c.name;
+            read->Unlock(reach.width, reach.height, true);
+        }
         c.change(path);
         const QString why = c.why(before, QFileInfo(path));
         RenderFinalZic r(false);
@@ -806,5 +855,81 @@ TEST(RenderFinalDriver, APictureChangedOnDiskSinceItWasReadIsRefusedNamed)
                 .arg(path, why)))
             << r.lastErrorText().toStdString();
         EXPECT_FALSE(QFileInfo::exists(scene.out() + "/pano.tif")) << c.name;
+    }
+}
+
+// An abort of everything (the program's end) reaches the output being
+// written: the write in progress stops at its next line, whichever thread
+// writes it, and a layered file that lacks pages is dropped. The render
+// ends as aborted (1, no error), the earlier outputs stay byte for byte and
+// nothing is left beside them.
+TEST(RenderFinalDriver, AnAbortStopsTheWriteInProgressAndKeepsTheOldOutputs)
+{
+    enum class Output { Panorama, Pictures, Layered };
+    const struct
+    {
+        const char *what;
+        Output output;
+    } cases[] = {
+        {"the panorama, written by the render", Output::Panorama},
+        {"the pictures, written by the writer thread", Output::Pictures},
+        {"a layered file, at its last page", Output::Layered},
+    };
+    const QByteArray old = "the output of an earlier render";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Large pictures and the slowest compression: a write lasts.
+        const bool large = c.output != Output::Layered;
+        Scene s(2, large ? 1800 : 40, large ? 1400 : 30);
+        s.def.render_fileType = large ? QStringLiteral("png") : QStringLiteral("tif");
+        s.def.render_fileCompression = large ? 9 : 2;
+        s.def.render_outputPictures = c.output == Output::Pictures;
+        s.def.render_outputPanorama = c.output != Output::Pictures;
+        if (c.output == Output::Layered) {
+            s.def.render_embedAll = true;
+            s.def.render_outputLayers = 1;
+            s.def.layers[0].name = QStringLiteral("sky");
+        }
+        ASSERT_TRUE(QDir().mkpath(s.out()));
+        const QStringList finals = c.output == Output::Pictures
+            ? QStringList{s.pictureFile(0), s.pictureFile(1)}
+            : QStringList{s.def.GetRenderFilename(false)};
+        for (const QString &name : finals) {
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+            f.write(old);
+        }
+        const auto partials = [&] {
+            return QDir(s.out()).entryList({QStringLiteral("*.partial-*")}, QDir::Files | QDir::Hidden);
+        };
+        RenderFinalZic r(false);
+        // The layered file: aborted when the panorama's page begins, after
+        // the layer's page was handed over.
+        int writings = 0;
+        if (c.output == Output::Layered)
+            QObject::connect(
+                &r, QOverload<int, int, QString>::of(&RenderFinalZic::ProgressNextStage), &r,
+                [&](int, int, QString text) {
+                    if (text == QLatin1String("Writing file") && ++writings == 2)
+                        r.AbortAll();
+                },
+                Qt::DirectConnection);
+        std::atomic<int> result{-1};
+        std::thread render([&] { result = r.Render(&s.def, nullptr); });
+        if (c.output != Output::Layered) {
+            EXPECT_TRUE(eventually([&] { return !partials().isEmpty() || result != -1; }));
+            EXPECT_EQ(result.load(), -1) << "the render ended before its write was seen";
+            r.AbortAll();
+        }
+        render.join();
+        EXPECT_EQ(result.load(), 1) << r.lastErrorText().toStdString();
+        EXPECT_TRUE(r.lastErrorText().isEmpty()) << r.lastErrorText().toStdString();
+        EXPECT_TRUE(partials().isEmpty()) << partials().join(' ').toStdString();
+        for (const QString &name : finals) {
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+            EXPECT_EQ(f.readAll(), old) << name.toStdString();
+        }
+        EXPECT_EQ(QDir(s.out()).entryList(QDir::Files | QDir::Hidden).size(), finals.size());
     }
 }

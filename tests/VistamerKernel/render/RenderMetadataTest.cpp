@@ -6,6 +6,7 @@
 #include "ZGFL/ZGFL.h"
 #include "ZGFL/ZGFL_Metadata.h"
 #include "ZGFL/ZGFL_MetadataWrite.h"
+#include "ZImage/bitmap/ZImageGflError.h"
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/writers/ZImageVirtual.h"
 #include "ZMath/projections/ZProjection.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +28,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -494,6 +498,62 @@ TEST(RenderMetadata, AReadPictureLeavesItsExifInItsFileForTheOutput)
     EXPECT_EQ(textOf(entry(m.EXIF(), 1, 271)), QStringLiteral("NIKON CORPORATION"));
     EXPECT_EQ(textOf(entry(m.EXIF(), 1, 305)), App);
     EXPECT_EQ(read->metadata.EXIF(), nullptr);
+}
+
+// A picture whose file changed since it was described (replaced by another
+// photograph, or written again) gives the output no block of the new file:
+// the pictures' metadata refuses it by name, with the words of the other
+// refusals of a changed picture. The file as described gives its blocks.
+TEST(RenderMetadata, AFileChangedSinceItWasReadGivesNoBlockAndIsNamed)
+{
+    PanoDef def(0);
+    setProjection(def, 0);
+    def.nCols = 640;
+    def.nRows = 480;
+    const QString source = VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg"));
+    const QString other = VoxTest::fixture(QStringLiteral("data/arches/JDW_0303.jpg"));
+    const struct
+    {
+        const char *name;
+        QString replacement; // empty: the same bytes, a new modification time
+        QString why;
+    } cases[] = {
+        {"replaced by another photograph", other,
+         QStringLiteral("its size is now %1 bytes instead of %2").arg(QFileInfo(other).size()).arg(QFileInfo(source).size())},
+        {"written again", QString(), QStringLiteral("it was modified at 2030-01-02 03:04:05 UTC")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("picture.jpg"));
+        ASSERT_TRUE(QFile::copy(source, path));
+        ImageDef *made = nullptr;
+        ASSERT_TRUE(ImageDef::ReadFile(path, made, true));
+        const QSharedPointer<ImageDef> read(made);
+        ASSERT_TRUE(read->hasIptc);
+        ZImageMetadata m = RenderMetadata(def, App).GetPicturesMetadata({read});
+        ASSERT_NE(m.IPTC(), nullptr);
+
+        if (c.replacement.isEmpty()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC),
+                                      QFileDevice::FileModificationTime));
+        } else {
+            const QString next = dir.filePath(QStringLiteral("next.jpg"));
+            ASSERT_TRUE(QFile::copy(c.replacement, next));
+            ASSERT_EQ(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()), 0);
+        }
+        try {
+            m = RenderMetadata(def, App).GetPicturesMetadata({read});
+            ADD_FAILURE() << "the changed file gave its blocks";
+        } catch (const ZImageFileError &e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("The picture %1 cannot be used: it changed on disk after it was read (%2); reload "
+                                     "the picture and detect again to use the new file.")
+                          .arg(path, c.why));
+        }
+    }
 }
 
 TEST(RenderMetadata, PhotoSphereSizes)

@@ -39,6 +39,26 @@ inline void appendPicture(PanoDef &def, const QImage &image, const QString &path
     def.layers[0].images.append(BlendedLayerImage(def.images.size() - 1, 1, 1, 0));
 }
 
+// `def` rendered at its output size nCols x nRows into memory, as a 32-bit
+// ARGB picture; null, and a failure, when the render failed.
+inline QImage renderedImage(PanoDef &def)
+{
+    def.panoWidth = def.nCols;
+    def.panoHeight = def.nRows;
+    RenderFinalZic render(false);
+    ZImageCached target;
+    if (render.Render(&def, &target) != 0) {
+        ADD_FAILURE() << render.lastErrorText().toStdString();
+        return QImage();
+    }
+    ZImageCachedWholeLock lock(target, false);
+    QImage image;
+    if (!lock.bitmap())
+        return QImage();
+    lock.bitmap()->ToQImage(image);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
 // `def` rendered `width` pixels wide, as high as its largest size's aspect
 // gives: the pixels of alpha 0 no picture covers (-1, and a failure, when the
 // render failed).
@@ -49,20 +69,11 @@ inline int transparentPixels(PanoDef &def, int width)
         ADD_FAILURE() << "no largest size: " << def.maxWidth << " x " << def.maxHeight;
         return -1;
     }
-    def.nCols = def.panoWidth = width;
-    def.nRows = def.panoHeight = std::max(2, int(std::lround(double(width) * def.maxHeight / def.maxWidth)));
-    RenderFinalZic render(false);
-    ZImageCached target;
-    if (render.Render(&def, &target) != 0) {
-        ADD_FAILURE() << render.lastErrorText().toStdString();
+    def.nCols = width;
+    def.nRows = std::max(2, int(std::lround(double(width) * def.maxHeight / def.maxWidth)));
+    const QImage image = renderedImage(def);
+    if (image.isNull())
         return -1;
-    }
-    ZImageCachedWholeLock lock(target, false);
-    QImage image;
-    if (!lock.bitmap())
-        return -1;
-    lock.bitmap()->ToQImage(image);
-    image = image.convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(image.width(), width);
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
