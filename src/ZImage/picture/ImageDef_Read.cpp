@@ -322,6 +322,10 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail,
     def->fileBytes = fileBytes;
     def->fileModified = fileModified;
     out = def.release();
+    // No lock is held here: the previews the new one pushed out of memory
+    // are packed by the reading thread, not left to the store's one thread.
+    if (wantPreview)
+        PreviewStore::instance().helpSendAway();
     return true;
 }
 
