@@ -576,6 +576,12 @@ ChildRun runImport(const QString &program, const QString &folder, bool asFolder,
                         .arg(QString::fromLatin1(line[2]));
         return run;
     }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        run.error = child.exitStatus() == QProcess::NormalExit
+            ? QStringLiteral("the import's process ended with exit code %1 after its figures").arg(child.exitCode())
+            : QStringLiteral("the import's process crashed after its figures");
+        return run;
+    }
     run.ok = true;
     run.seconds = line[2].toDouble();
     run.peak = line[3].toDouble();
