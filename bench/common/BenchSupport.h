@@ -20,10 +20,17 @@
 
 namespace VoxBench {
 
-// The scratch folder of this run (created on first use, removed by finish()).
-inline QTemporaryDir &scratch()
+// The scratch folder of this run (created on first use, removed and let go
+// by finish(), while Qt can still remove a folder: at the process's exit it
+// no longer can).
+inline std::unique_ptr<QTemporaryDir> &scratchHolder()
 {
     static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+inline QTemporaryDir &scratch()
+{
+    std::unique_ptr<QTemporaryDir> &dir = scratchHolder();
     if (!dir) {
         dir.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/vox-bench-XXXXXX")));
         if (!dir->isValid()) {
@@ -137,7 +144,13 @@ inline void start(char **argv)
 }
 
 // Removes the scratch folder and everything in it.
-inline void finish() { scratch().remove(); }
+inline void finish()
+{
+    if (std::unique_ptr<QTemporaryDir> &dir = scratchHolder()) {
+        dir->remove();
+        dir.reset();
+    }
+}
 
 inline int run(int argc, char **argv)
 {

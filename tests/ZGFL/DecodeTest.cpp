@@ -250,6 +250,68 @@ TEST(DecodeReal, ThumbnailsAlwaysFit)
     }
 }
 
+// The smallest scale n/8 whose size reaches the one asked; a camera RAW at
+// half size when half size reaches it; anything else, and whatever is asked
+// beyond the picture, at full size.
+TEST(DecodeReal, ReducedScaleThatReachesTheAskedSize)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("plain.png"));
+    ASSERT_TRUE(QImage(VoxTest::fixture(QStringLiteral("data/leuven/leuvenA.jpg"))).save(png, "PNG"));
+    const QString arches = VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg"));
+    const QString leuven = VoxTest::fixture(QStringLiteral("data/leuven/leuvenA.jpg"));
+    const QString cr2 = VoxTest::canonCr2();
+    struct Case
+    {
+        QString path;
+        int minWidth, minHeight;
+        int width, height; // decoded
+        double scale;      // of the decoded picture to the whole
+    } cases[] = {
+        {arches, 119, 180, 120, 180, 0.25},  // 2/8 (the preview's own 1/4)
+        {arches, 59, 90, 60, 90, 0.125},     // 1/8
+        {arches, 200, 100, 239, 360, 0.5},   // the width needs 4/8
+        {arches, 477, 720, 477, 720, 1.0},   // full size
+        {arches, 1000, 50, 477, 720, 1.0},   // never more than the picture
+        {leuven, 187, 140, 188, 141, 0.25},  // 2/8, rounded up
+        {leuven, 1, 1, 94, 71, 0.125},       // 1/8 at least
+        {png, 100, 100, 751, 563, 1.0},      // other formats at full size
+        {cr2, 1761, 1174, 1761, 1174, 0.5},  // half size of 3522 x 2348
+        {cr2, 1762, 584, 3522, 2348, 1.0},   // half size is not enough
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 at least %2 x %3").arg(c.path).arg(c.minWidth).arg(c.minHeight).toStdString());
+        GFL_LOAD_PARAMS p;
+        gflGetDefaultLoadParams(&p);
+        Bitmap bm;
+        GFL_FILE_INFORMATION info{};
+        double scale = 0;
+        ASSERT_EQ(gflLoadBitmapReducedUTF8(path8(c.path).constData(), c.minWidth, c.minHeight, &bm.b, &p, &info,
+                                           &scale),
+                  GFL_NO_ERROR);
+        EXPECT_EQ(scale, c.scale);
+        EXPECT_EQ(bm.b->Width, c.width);
+        EXPECT_EQ(bm.b->Height, c.height);
+        EXPECT_EQ(bm.b->BitsPerComponent, 8);
+        // The information describes the whole file.
+        GFL_FILE_INFORMATION whole{};
+        ASSERT_EQ(gflGetFileInformationExUTF8(path8(c.path).constData(), -1, &whole, 4), GFL_NO_ERROR);
+        EXPECT_EQ(info.Width, whole.Width);
+        EXPECT_EQ(info.Height, whole.Height);
+    }
+    GFL_LOAD_PARAMS deep;
+    gflGetDefaultLoadParams(&deep);
+    deep.Flags |= GFL_LOAD_ORIGINAL_DEPTH;
+    Bitmap halved;
+    ASSERT_EQ(gflLoadBitmapReducedUTF8(path8(cr2).constData(), 100, 100, &halved.b, &deep, nullptr), GFL_NO_ERROR);
+    EXPECT_EQ(halved.b->BitsPerComponent, 16);
+    EXPECT_EQ(halved.b->Width, 1761);
+    Bitmap none;
+    EXPECT_EQ(gflLoadBitmapReducedUTF8(path8(arches).constData(), 0, 10, &none.b, &deep, nullptr),
+              GFL_ERROR_BAD_PARAMETERS);
+    EXPECT_EQ(none.b, nullptr);
+}
+
 TEST(DecodeWritten, TiffDepthsStripsAndTiles)
 {
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // The registry of picture descriptions and the picture cache: one description
 // per path, pixel locks, sizes cut from loaded bitmaps, trimming to the
-// budget, the camera RAW path through scratch files, reloading.
+// budget, the camera RAW path through scratch files, reloading, previews
+// decoded at their own scale.
 #include "ZImage/picturecache/ImageCache.h"
 #include "ZImage/picturecache/ImageCacheItem.h"
 #include "ZImage/picture/ImageDef.h"
@@ -12,7 +13,11 @@
 #include "ZTools/TempFolders.h"
 #include "ZTools/ZException.h"
 #include "common/ImageCompare.h"
+#include "common/PictureCacheCounts.h"
 #include "common/TestData.h"
+
+#include "ZGFL/ZGFL.h"
+#include "ZGFL/ZGFL_MetadataExiv.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +30,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 #include <functional>
 #include <vector>
@@ -65,6 +73,57 @@ protected:
     ImageCache *cache = nullptr;
     ImageCache *previous = nullptr;
 };
+
+// A copy of a fixture in `dir` whose EXIF says the camera was turned
+// (orientation 6: rotate 90 degrees).
+QString turnedCopy(const QTemporaryDir &dir, const QString &source, const char *name)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    EXPECT_TRUE(QFile::copy(source, path));
+    auto image = Exiv2::ImageFactory::open(path.toStdString());
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    image->setExifData(exif);
+    image->writeMetadata();
+    return path;
+}
+
+// A fixture resized (smooth) or cut to w x h, written in `dir` as a JPEG.
+QString resizedCopy(const QTemporaryDir &dir, const QString &source, const char *name, int w, int h, bool cut = false)
+{
+    const QImage image(source);
+    const QImage made = cut ? image.copy(0, 0, w, h) : image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    EXPECT_TRUE(made.save(path, "JPEG", 92));
+    return path;
+}
+
+// A fixture as a 16-bit RGB TIFF in `dir`.
+QString deepTiffCopy(const QTemporaryDir &dir, const QString &source, const char *name)
+{
+    ZImage eight, deep;
+    eight.ID_Read(source, false);
+    eight.ConvertTo(deep, GFL_RGB, 16);
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    GFL_SAVE_PARAMS p;
+    gflGetDefaultSaveParams(&p);
+    p.FormatIndex = gflGetFormatIndexByName("tiff");
+    EXPECT_EQ(gflSaveBitmapUTF8(path.toUtf8().constData(), deep.bitmap, &p), GFL_NO_ERROR);
+    return path;
+}
+
+// Mean absolute difference of two images of one size and format (8 bits),
+// over every component.
+double meanDifference(const ZImage &a, const ZImage &b)
+{
+    const int n = a.Width() * a.ComponentsPerPixel();
+    double sum = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int i = 0; i < n; ++i)
+            sum += std::abs(int(a.PixelAddress(0, y)[i]) - int(b.PixelAddress(0, y)[i]));
+    return sum / (double(n) * a.Height());
+}
 
 } // namespace
 
@@ -701,10 +760,11 @@ TEST_F(ImageCacheTest, PreviewsBeyondTheBudgetLeaveMemoryAndComeBackWhenShown)
 }
 
 // A budget of 0 sends every preview away as soon as nobody holds it. Rounds
-// of 20 pictures imported, shown, reloaded and shown again take the space
-// of the copies they replace: the scratch file stays at its first round's
-// size, and gives their space back once they go (emptied when no other
-// test's preview is left in it).
+// of 20 pictures imported, shown, reloaded, shown again and closed take the
+// space of the copies they replace: the scratch file is the same size at
+// every round's height, and gives their space back once they are closed
+// (emptied when no other test's preview is left in it). A reloaded
+// description is its holder's, which closes it.
 TEST_F(ImageCacheTest, ThePreviewsScratchFileStopsGrowingOverRoundsOfReloads)
 {
     PreviewStore &store = PreviewStore::instance();
@@ -723,13 +783,13 @@ TEST_F(ImageCacheTest, ThePreviewsScratchFileStopsGrowingOverRoundsOfReloads)
         store.SendAway();
         return shown;
     };
-    std::vector<int64_t> sizes;
-    QSet<ImageDef *> made;
+    std::vector<int64_t> sizes, closed;
     for (int round = 0; round < 5; ++round) {
+        std::vector<std::unique_ptr<ImageDef>> open;
         for (const QString &path : paths) {
             ImageDef *def = nullptr;
             ASSERT_TRUE(ImageDef::Get(path, def, true));
-            made.insert(def);
+            open.emplace_back(def);
             EXPECT_TRUE(show(def));
             EXPECT_TRUE(store.IsAway(def));
             ASSERT_TRUE(ImageDef::Reload(def));
@@ -737,13 +797,112 @@ TEST_F(ImageCacheTest, ThePreviewsScratchFileStopsGrowingOverRoundsOfReloads)
             EXPECT_TRUE(store.IsAway(def));
         }
         sizes.push_back(store.FileBytes());
+        open.clear();
+        store.SendAway();
+        closed.push_back(store.FileBytes());
     }
     EXPECT_GT(sizes.front(), others);
     EXPECT_EQ(sizes, std::vector<int64_t>(5, sizes.front()));
-    EXPECT_EQ(made.size(), 20); // each shown reload registered its description again
-    for (ImageDef *def : made)
-        delete def;
-    store.SendAway();
-    EXPECT_EQ(store.FileBytes(), others);
+    EXPECT_EQ(closed, std::vector<int64_t>(5, others));
     store.SetBudget(budget);
+}
+
+// Previews made from the file decoded at the preview's scale (a JPEG through
+// DCT scaling, a camera RAW at half size), against previews made as a lock of
+// the preview's size makes them from the whole decoded picture: the same
+// size and format, and a mean difference within a few levels, on real
+// photographs of several sizes and orientations.
+TEST_F(ImageCacheTest, PreviewAtThePreviewScaleAsFromTheWholePicture)
+{
+    const QString arches = VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg"));
+    const QString leuven = VoxTest::fixture(QStringLiteral("data/leuven/leuvenA.jpg"));
+    struct Case
+    {
+        const char *what;
+        QString path;
+        int width, height; // the preview: the picture divided by d (128 x 128 limits)
+    } cases[] = {
+        {"portrait 477 x 720, d = 4", arches, 119, 180},
+        {"landscape 751 x 563, d = 8", leuven, 93, 70},
+        {"turned by its EXIF", turnedCopy(dir, arches, "turned.jpg"), 119, 180},
+        {"2400 x 1800, d = 16 (DCT 1/8)", resizedCopy(dir, leuven, "large.jpg", 2400, 1800), 150, 112},
+        {"1000 x 1000, d = 8 (DCT 1/8)", resizedCopy(dir, arches, "square.jpg", 1000, 1000), 125, 125},
+        {"600 x 400, d = 4 (DCT 2/8)", resizedCopy(dir, leuven, "wide.jpg", 600, 400), 150, 100},
+        {"200 x 100, not reduced", resizedCopy(dir, leuven, "small.jpg", 200, 100, true), 200, 100},
+        {"16-bit TIFF, d = 8", deepTiffCopy(dir, leuven, "deep.tif"), 93, 70},
+        {"camera RAW 3522 x 2348, d = 32 (half size)", VoxTest::canonCr2(), 110, 73},
+    };
+    const ImageImportSettings defaults;
+    ImageImportSettings *settings = ZImageSettings();
+    ASSERT_EQ(settings ? settings->previewSize : defaults.previewSize, QSize(128, 128));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageDef *def = nullptr;
+        ASSERT_TRUE(ImageDef::Get(c.path, def, false));
+        PreviewHold hold(def);
+        const ZImage *preview = hold.image();
+        ASSERT_NE(preview, nullptr);
+        ASSERT_EQ(preview->Width(), c.width);
+        ASSERT_EQ(preview->Height(), c.height);
+        EXPECT_EQ(preview->BitsPerComponent(), 8);
+        EXPECT_TRUE(def->previewBuilt);
+        // Nothing decoded for it stays in the picture cache.
+        EXPECT_EQ(VoxTest::loadedBitmaps({c.path}), std::vector<int>{0});
+
+        // The preview of the whole picture, as a lock of that size made it.
+        ZImage whole, sized, reference;
+        whole.ID_Read(c.path, true);
+        whole.ResizeTo(sized, c.width, c.height);
+        if (sized.BitsPerComponent() != 8)
+            sized.ConvertTo(reference, sized.Type(), 8);
+        else
+            reference.Copy(sized);
+        ASSERT_EQ(reference.Type(), preview->Type());
+        // A few levels: 1.3 for the portrait (2/8), 2.8 for the street view
+        // (1/8, its sharp coloured edges), below 1 for the others.
+        EXPECT_LT(meanDifference(*preview, reference), 3.0);
+
+        // The import's read makes the same preview in the read of the file.
+        ImageDef *read = nullptr;
+        ASSERT_TRUE(ImageDef::ReadFile(c.path, read, true, true));
+        std::unique_ptr<ImageDef> own(read);
+        ASSERT_TRUE(read->previewBuilt);
+        EXPECT_TRUE(read->thumbnailInPreview);
+        EXPECT_TRUE(read->thumbnail.isNull());
+        PreviewHold readHold(read);
+        const ZImage *readPreview = readHold.keptImage();
+        ASSERT_NE(readPreview, nullptr);
+        ASSERT_EQ(readPreview->Width(), c.width);
+        ASSERT_EQ(readPreview->Height(), c.height);
+        EXPECT_EQ(meanDifference(*readPreview, *preview), 0.0);
+        EXPECT_EQ(read->width, def->width);
+        EXPECT_EQ(read->exif.orientation, def->exif.orientation);
+    }
+}
+
+// A picture whose data is damaged after an intact header and thumbnail is
+// read as the reader without a preview reads it: kept, with its thumbnail,
+// its preview left to be made (and refused) when first asked for.
+TEST_F(ImageCacheTest, ImportReadOfDamagedDataKeepsTheThumbnail)
+{
+    QFile whole(VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg")));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QString path = dir.filePath(QStringLiteral("cut.jpg"));
+    QFile cut(path);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.readAll().left(int(whole.size() / 2)));
+    cut.close();
+    ImageDef *read = nullptr;
+    ASSERT_TRUE(ImageDef::ReadFile(path, read, true, true));
+    std::unique_ptr<ImageDef> own(read);
+    EXPECT_FALSE(read->previewBuilt);
+    EXPECT_FALSE(read->thumbnailInPreview);
+    EXPECT_FALSE(read->thumbnail.isNull());
+    EXPECT_EQ(read->width, 477);
+    EXPECT_TRUE(read->hasExif);
+    {
+        PreviewHold hold(read);
+        EXPECT_THROW(hold.image(), ZException);
+    }
+    EXPECT_FALSE(read->previewBuilt);
 }

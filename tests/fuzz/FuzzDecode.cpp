@@ -1,6 +1,7 @@
 // One picture reader (the format is chosen when the target is built): file
-// information, a full load at the file's own depth or at 8 bits, and a
-// thumbnail with the embedded one preferred.
+// information, a full load at the file's own depth or at 8 bits, a load at a
+// reduced scale with the metadata blocks, and a thumbnail with the embedded
+// one preferred.
 #include "FuzzSupport.h"
 #include "ZGFL/ZGFL.h"
 
@@ -26,6 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     GFL_BITMAP *b = nullptr;
     if (gflLoadBitmapUTF8(path.c_str(), &b, &p, nullptr) == GFL_NO_ERROR && !b)
         __builtin_trap(); // success without a bitmap
+    gflFreeBitmap(b);
+
+    b = nullptr;
+    p.Flags = GFL_LOAD_METADATA;
+    double scale = 0.0;
+    if (gflLoadBitmapReducedUTF8(path.c_str(), 24, 16, &b, &p, nullptr, &scale) == GFL_NO_ERROR
+        && (!b || !(scale > 0.0 && scale <= 1.0)))
+        __builtin_trap(); // success without a bitmap, or with a scale that is none
     gflFreeBitmap(b);
 
     b = nullptr;

@@ -245,6 +245,52 @@ TEST(ZippResize, LinearReplicatesEdgesAndSuperAverages)
     EXPECT_FALSE(resize(ResizeMethod::Super, f, 12, 3, 1, g, 8, 0, 1, 32, 1));
 }
 
+// A part of the source that ends inside a pixel (a picture decoded at a
+// reduced scale): the last pixel counts for its share; the whole source is
+// the plain resize, and a part that ends on a pixel's edge is the resize of
+// the pixels before it.
+TEST(ZippResize, PartOfTheSource)
+{
+    const float f[3] = {0.0f, 3.0f, 60.0f};
+    float g[2] = {};
+    // 2.5 pixels onto 2: [0, 1.25) and [1.25, 2.5).
+    ASSERT_TRUE(resizePart(ResizeMethod::Super, f, 12, 3, 1, 2.5, 1.0, g, 8, 2, 1, 32, 1));
+    EXPECT_FLOAT_EQ(g[0], (0.0f * 1.0f + 3.0f * 0.25f) / 1.25f);
+    EXPECT_FLOAT_EQ(g[1], (3.0f * 0.75f + 60.0f * 0.5f) / 1.25f);
+    EXPECT_FALSE(resizePart(ResizeMethod::Super, f, 12, 3, 1, 3.5, 1.0, g, 8, 2, 1, 32, 1));
+    EXPECT_FALSE(resizePart(ResizeMethod::Super, f, 12, 3, 1, 0.0, 1.0, g, 8, 2, 1, 32, 1));
+
+    // Pixels of three depths and channel counts, reduced and enlarged.
+    const int w = 37, h = 23;
+    for (int channels : {1, 3, 4}) {
+        std::vector<uint8_t> src(size_t(w) * h * channels);
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = uint8_t((i * 2654435761u) >> 24);
+        for (auto size : {std::pair<int, int>{11, 7}, {36, 23}, {80, 50}}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels to " << size.first << " x " << size.second);
+            const ResizeMethod m = size.first > w ? ResizeMethod::Linear : ResizeMethod::Super;
+            std::vector<uint8_t> plain(size_t(size.first) * size.second * channels), part(plain.size());
+            ASSERT_TRUE(resize(m, src.data(), w * channels, w, h, plain.data(), size.first * channels, size.first,
+                               size.second, 8, channels));
+            ASSERT_TRUE(resizePart(m, src.data(), w * channels, w, h, w, h, part.data(), size.first * channels,
+                                   size.first, size.second, 8, channels));
+            EXPECT_EQ(part, plain);
+            if (m == ResizeMethod::Linear)
+                continue;
+            // Ending on the edge of column w - 1: the resize of the w - 1 first columns.
+            std::vector<uint8_t> narrow(size_t(w - 1) * h * channels);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(&narrow[size_t(y) * (w - 1) * channels], &src[size_t(y) * w * channels],
+                            size_t(w - 1) * channels);
+            ASSERT_TRUE(resize(m, narrow.data(), (w - 1) * channels, w - 1, h, plain.data(), size.first * channels,
+                               size.first, size.second, 8, channels));
+            ASSERT_TRUE(resizePart(m, src.data(), w * channels, w, h, w - 1, h, part.data(), size.first * channels,
+                                   size.first, size.second, 8, channels));
+            EXPECT_EQ(part, plain);
+        }
+    }
+}
+
 TEST(ZippFilter, CrossMedianSobelAndLU)
 {
     // An isolated spike disappears under the cross median.

@@ -8,7 +8,6 @@
 #include "ZImage/picture/ImageDef.h"
 #include "ZImage/picture/PreviewStore.h"
 #include "ZImage/picture/StackDef.h"
-#include "ZImage/picturecache/ImageCache.h"
 #include "ZTools/ZInputFile.h"
 #include "ZTools/ZException.h"
 #include "ZTools/ZLocation.h"
@@ -17,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <exception>
 #include <map>
@@ -166,27 +166,46 @@ void Cmd::Announce(GroupDef *group, QList<GroupDef *> &groups)
 void Cmd::PreparePicture(ImageDef *picture)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (!picture || !app || app->thread() == QThread::currentThread())
+    if (!picture || !app || app->thread() == QThread::currentThread() || picture->previewBuilt)
         return;
-    if (!picture->previewBuilt) {
-        try {
-            PreviewHold hold(picture);
-            hold.image();
-        } catch (const ZException &) {
-            // An unreadable picture keeps an empty icon.
-            return;
-        }
-        // The whole picture decoded for its preview is not kept: thousands
-        // would fill the cache with bitmaps nobody asked for.
-        ImageCache::instance()->FreeUnused(picture);
-        picture->ShareThumbnailWithPreview();
+    // A description read before (another import, a project) may have none
+    // yet: the file decoded at the preview's scale, nothing kept in the
+    // picture cache.
+    try {
+        PreviewHold hold(picture);
+        hold.image();
+    } catch (const ZException &) {
+        // An unreadable picture keeps an empty icon.
+        return;
     }
+    picture->ShareThumbnailWithPreview();
 }
 
 QVector<ImageDef *> Cmd::ReadPictures(const QStringList &paths, const std::function<void(ImageDef *)> &found)
 {
-    const int n = paths.size();
-    QVector<ImageDef *> pictures(n, nullptr);
+    // Each path once: a path listed twice is read by one thread, and every
+    // place it is listed at gets the description (and its progress step).
+    QStringList distinct;
+    QVector<int> placeOf(paths.size());
+    QVector<int> listed;
+    {
+        QHash<QString, int> first;
+        first.reserve(paths.size());
+        for (int i = 0; i < paths.size(); ++i) {
+            const auto known = first.constFind(paths.at(i));
+            if (known != first.constEnd()) {
+                placeOf[i] = *known;
+                ++listed[*known];
+                continue;
+            }
+            placeOf[i] = int(distinct.size());
+            first.insert(paths.at(i), placeOf[i]);
+            distinct.append(paths.at(i));
+            listed.append(1);
+        }
+    }
+    const int n = distinct.size();
+    QVector<ImageDef *> read(n, nullptr);
     std::exception_ptr failure;
     std::atomic<bool> failed{false};
 #pragma omp parallel for schedule(dynamic, 1) num_threads(std::max(1, std::min(n, ZTools::threadCount())))
@@ -195,15 +214,17 @@ QVector<ImageDef *> Cmd::ReadPictures(const QStringList &paths, const std::funct
             continue;
         try {
             ImageDef *picture = nullptr;
-            if (!ImageDef::Get(paths.at(i), picture, true) || !picture)
+            // A new description comes with its preview, from one read of the file.
+            if (!ImageDef::Get(distinct.at(i), picture, true, true) || !picture)
                 continue;
             if (found)
                 found(picture);
             PreparePicture(picture);
-            pictures[i] = picture;
+            read[i] = picture;
             // One step at a time, for receivers connected directly.
 #pragma omp critical(CmdReadPicturesStep)
-            emit ProgressStep();
+            for (int k = 0; k < listed.at(i); ++k)
+                emit ProgressStep();
         } catch (...) {
 #pragma omp critical(CmdReadPicturesFailure)
             if (!failure)
@@ -211,9 +232,12 @@ QVector<ImageDef *> Cmd::ReadPictures(const QStringList &paths, const std::funct
             failed = true;
         }
     }
-    OrderImageReadErrors(paths);
+    OrderImageReadErrors(distinct);
     if (failure)
         std::rethrow_exception(failure);
+    QVector<ImageDef *> pictures(paths.size(), nullptr);
+    for (int i = 0; i < paths.size(); ++i)
+        pictures[i] = read.at(placeOf.at(i));
     return pictures;
 }
 

@@ -95,16 +95,21 @@ protected:
     void ApplyPlugins(QList<GroupDef *> &groups);
 
     // As each picture is found, in a worker thread: its preview from real
-    // pixels (the groups pane draws it), without keeping the decoded picture
-    // or the thumbnail, which the preview stands in for. The preview store
-    // keeps the previews beyond its budget out of memory: an import of
-    // thousands then keeps a small record a picture.
+    // pixels (the groups pane draws it) when its description has none yet.
+    // A description the import reads itself comes with its preview, made
+    // from the file decoded at the preview's scale in the same read as its
+    // metadata, and standing in for the thumbnail; nothing decoded is kept
+    // in the picture cache. The preview store keeps the previews beyond its
+    // budget out of memory: an import of thousands then keeps a small record
+    // a picture.
     void PreparePicture(ImageDef *picture);
     // The descriptions of `paths` in their order, each prepared as above
     // after `found` (when given) saw it, read by one OpenMP team of the
     // kernel's thread count (its threads sleep when idle); a progress step a
-    // picture. Null where a path is no picture, and from the first path not
-    // started on once the command is aborted.
+    // listed picture. A path listed more than once is read once, by one
+    // thread, and seen once by `found`; each place gets its description.
+    // Null where a path is no picture, and from the first path not started
+    // on once the command is aborted.
     QVector<ImageDef *> ReadPictures(const QStringList &paths, const std::function<void(ImageDef *)> &found = {});
 
     // A new group with the next number and the request's settings.

@@ -9,6 +9,8 @@
 #include "zipp/ZippCopy.h"
 
 #include <QFile>
+#include <QSize>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -121,6 +123,17 @@ void ZImage::Clear()
     std::memset(bitmap->Data, 0, size_t(bitmap->Height) * bitmap->BytesPerLine);
 }
 
+void ZImage::Take(ZImage &other)
+{
+    if (&other == this)
+        return;
+    Free();
+    bitmap = other.bitmap;
+    ownsPixels = other.ownsPixels;
+    other.bitmap = nullptr;
+    other.ownsPixels = true;
+}
+
 void ZImage::Copy(const ZImage &source)
 {
     if (&source == this)
@@ -164,8 +177,17 @@ void ZImage::Copy(const ZImage &source)
     }
 }
 
-void ZImage::ID_Read(const QString &path, bool keepDepth)
+void ZImage::ID_Read(const QString &path, bool keepDepth) { read(path, keepDepth, 0, 0, nullptr); }
+
+QSize ZImage::ID_ReadReduced(const QString &path, bool keepDepth, int minWidth, int minHeight, double *scale)
 {
+    return read(path, keepDepth, std::max(1, minWidth), std::max(1, minHeight), scale);
+}
+
+QSize ZImage::read(const QString &path, bool keepDepth, int minWidth, int minHeight, double *scale)
+{
+    if (scale)
+        *scale = 1.0;
     if (bitmap)
         fail("Invalid Bitmap", 637);
     if (path.isEmpty())
@@ -174,12 +196,16 @@ void ZImage::ID_Read(const QString &path, bool keepDepth)
     ZImageGetLoadParams(&params);
     if (keepDepth)
         params.Flags |= GFL_LOAD_ORIGINAL_DEPTH;
-    params.Flags |= GFL_LOAD_FULL_IMAGE;
+    if (minWidth == 0)
+        params.Flags |= GFL_LOAD_FULL_IMAGE;
     const QString where = QStringLiteral("ZImage::ID_Read");
     ZException::checkExists(path, where);
     GFL_FILE_INFORMATION info;
     GFL_BITMAP *loaded = nullptr;
-    const GFL_ERROR e = gflLoadBitmapUTF8(path.toUtf8().constData(), &loaded, &params, &info);
+    const QByteArray utf8 = path.toUtf8();
+    const GFL_ERROR e = minWidth == 0
+        ? gflLoadBitmapUTF8(utf8.constData(), &loaded, &params, &info)
+        : gflLoadBitmapReducedUTF8(utf8.constData(), minWidth, minHeight, &loaded, &params, &info, scale);
     if (e != GFL_NO_ERROR) {
         gflFreeBitmap(loaded);
         CheckGflError(e, path, where, QString::fromUtf8(gflGetLastErrorReason()));
@@ -187,6 +213,7 @@ void ZImage::ID_Read(const QString &path, bool keepDepth)
     gflFreeFileInformation(&info);
     bitmap = loaded;
     ownsPixels = true;
+    return QSize(info.Width, info.Height);
 }
 
 void ZImage::ID_WriteToCache(const QString &path)

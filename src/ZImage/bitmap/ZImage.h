@@ -13,6 +13,7 @@
 // Parameter" or "Not enough memory" and a location of module "ZImage".
 #include "ZGFL/ZGFL.h"
 
+#include <QSize>
 #include <QString>
 #include <cstdint>
 
@@ -69,6 +70,9 @@ public:
     static void CheckBitmap(ZImage &image) { image.Clear(); } // other name of Clear
     // Deep copy; the copy always owns its pixels. An empty source empties this.
     void Copy(const ZImage &source);
+    // This image takes the other's bitmap as it is (no copy); the other is
+    // left empty. Never fails.
+    void Take(ZImage &other);
 
     bool IsEmpty() const { return bitmap == nullptr; }
     // Accessors of a non-empty image.
@@ -90,6 +94,13 @@ public:
     // Decodes a picture file into this empty image; `keepDepth` keeps 16-bit
     // and float files so, otherwise 8 bits.
     void ID_Read(const QString &path, bool keepDepth);
+    // As ID_Read, at the cheapest reduced scale the file's format offers that
+    // still gives at least minWidth x minHeight (JPEG DCT scaling, camera RAW
+    // at half size; other formats, and pictures smaller than that, at full
+    // size; gflLoadBitmapReducedUTF8). Returns the size of the whole picture;
+    // `scale` (may be null) receives the scale of this image to it, as
+    // gflLoadBitmapReducedUTF8 gives it.
+    QSize ID_ReadReduced(const QString &path, bool keepDepth, int minWidth, int minHeight, double *scale = nullptr);
     // Writes the bitmap as a TIFF scratch file that ID_Read reads back unchanged.
     void ID_WriteToCache(const QString &path);
 
@@ -115,6 +126,11 @@ public:
     // ---- Resizing, grey rasters, float statistics ----
     // Linear interpolation when growing in either direction, else area averaging.
     void ResizeTo(ZImage &destination, int width, int height) const;
+    // The part [0, usedWidth) x [0, usedHeight) of this image (it may end
+    // inside a pixel: a picture decoded at a reduced scale) resampled into
+    // `destination` at width x height, by the same methods; the whole image
+    // is ResizeTo. "Invalid Parameter" for a part outside the image.
+    void ResizePartTo(ZImage &destination, int width, int height, double usedWidth, double usedHeight) const;
     void Resize(int width, int height);
     void ID_ReadResized(const QString &path, bool keepDepth, int width, int height);
     // Grey levels 0..255 as floats into a raster of this image's size.
@@ -161,4 +177,8 @@ public:
 
     GFL_BITMAP *bitmap = nullptr; // owned; null when empty
     bool ownsPixels = true;       // false while the bitmap wraps lent memory
+
+private:
+    // ID_Read (minWidth 0: full size) and ID_ReadReduced.
+    QSize read(const QString &path, bool keepDepth, int minWidth, int minHeight, double *scale);
 };

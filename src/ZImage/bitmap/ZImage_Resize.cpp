@@ -91,6 +91,28 @@ void ZImage::ResizeTo(ZImage &destination, int width, int height) const
         fail("Not enough memory", 72);
 }
 
+void ZImage::ResizePartTo(ZImage &destination, int width, int height, double usedWidth, double usedHeight) const
+{
+    if (!bitmap)
+        throw ZException(QString(), ZLOC("ZImage", 943));
+    if (&destination == this || !(usedWidth > 0.0 && usedWidth <= Width() && usedHeight > 0.0 && usedHeight <= Height()))
+        fail("Invalid Parameter", 944);
+    if (usedWidth == Width() && usedHeight == Height()) {
+        ResizeTo(destination, width, height);
+        return;
+    }
+    destination.Create(width, height, Type(), BitsPerComponent(), true);
+    const bool grows = width > usedWidth || height > usedHeight;
+    const int channels = channelsOf(Type());
+    const int bits = BitsPerComponent();
+    if (channels == 0 || !gflIsCoreDepth(bits))
+        return;
+    if (!zipp::resizePart(grows ? zipp::ResizeMethod::Linear : zipp::ResizeMethod::Super, Data(), BytesPerLine(),
+                          Width(), Height(), usedWidth, usedHeight, destination.Data(), destination.BytesPerLine(),
+                          width, height, bits, channels, KernelThreadCount()))
+        fail("Not enough memory", 72);
+}
+
 void ZImage::Resize(int width, int height)
 {
     if (!bitmap)

@@ -4,6 +4,7 @@
 #include "ZImage/bitmap/ZImageGflError.h"
 #include "ZImage/bitmap/ZImageImportSettings.h"
 #include "ZImage/picture/PreviewStore.h"
+#include "ZImage/picturecache/ImageCache.h"
 #include "ZTools/ZInputFile.h"
 #include "ZTools/ZLocation.h"
 
@@ -152,11 +153,19 @@ QString ImageDef::ChangeOnDisk() const
 
 void ImageDef::CheckUnchangedOnDisk(const ZImage *read) const
 {
+    if (read && !read->IsEmpty())
+        CheckUnchangedOnDisk(read->Width(), read->Height());
+    else
+        CheckUnchangedOnDisk(width, height);
+}
+
+void ImageDef::CheckUnchangedOnDisk(int32_t readWidth, int32_t readHeight) const
+{
     QString why = ChangeOnDisk();
-    if (why.isEmpty() && read && !read->IsEmpty() && (read->Width() != width || read->Height() != height))
+    if (why.isEmpty() && (readWidth != width || readHeight != height))
         why = tr("it now has %1 \u00d7 %2 pixels instead of %3 \u00d7 %4")
-                  .arg(read->Width())
-                  .arg(read->Height())
+                  .arg(readWidth)
+                  .arg(readHeight)
                   .arg(width)
                   .arg(height);
     if (why.isEmpty())
@@ -204,28 +213,51 @@ static int previewReduction(int w, int h)
     return e;
 }
 
+QSize ImageDef::PreviewLockSize(int32_t width, int32_t height)
+{
+    const int d = previewReduction(width, height);
+    return QSize(std::max(1, width / d), std::max(1, height / d));
+}
+
+void ImageDef::MakePreviewPixels(const ZImage &bitmap, ZImage &made)
+{
+    const int e = previewReduction(bitmap.Width(), bitmap.Height());
+    ZImage reduced;
+    bitmap.ResizeTo(reduced, std::max(1, bitmap.Width() / e), std::max(1, bitmap.Height() / e));
+    if (reduced.BitsPerComponent() != 8)
+        reduced.ConvertTo(made, reduced.Type(), 8);
+    else
+        made.Take(reduced);
+}
+
+void ImageDef::KeepPreview(ImageDef *def, ZImage &made)
+{
+    std::unique_ptr<ZImage> preview(new ZImage);
+    preview->Take(made);
+    PreviewStore::instance().Keep(def, std::move(preview), true);
+}
+
 void ImageDef::BuildPreview(ImageDef *def, const ZImage &bitmap)
 {
     if (!def || def->previewBuilt || bitmap.IsEmpty())
         return;
-    std::unique_ptr<ZImage> preview(new ZImage);
-    const int e = previewReduction(bitmap.Width(), bitmap.Height());
-    bitmap.ResizeTo(*preview, std::max(1, bitmap.Width() / e), std::max(1, bitmap.Height() / e));
-    if (preview->BitsPerComponent() != 8) {
-        std::unique_ptr<ZImage> converted(new ZImage);
-        preview->ConvertTo(*converted, preview->Type(), 8);
-        preview = std::move(converted);
-    }
-    PreviewStore::instance().Keep(def, std::move(preview), true);
+    ZImage made;
+    MakePreviewPixels(bitmap, made);
+    KeepPreview(def, made);
 }
 
 void ImageDef::EnsurePreview(ImageDef *def, const ZImage *image, QMutex *mutex)
 {
-    if (!def || !image || def->previewBuilt)
+    if (!def || !image || image->IsEmpty() || def->previewBuilt)
         return;
+    // Reduced before the lock, which only hands the pixels over: the
+    // pictures' threads do not wait on each other's resizing.
+    ZImage made;
+    MakePreviewPixels(*image, made);
     {
         QMutexLocker lock(mutex);
-        BuildPreview(def, *image);
+        if (!def->previewBuilt)
+            KeepPreview(def, made);
     }
     // Out of the registry's mutex: previews that leave memory are packed.
     PreviewStore::instance().helpSendAway();
@@ -240,11 +272,15 @@ std::shared_ptr<const ZImage> ImageDef::GetPreview(PreviewHold &hold)
             store.helpSendAway();
             return kept;
         }
-    const int d = previewReduction(def->width, def->height);
-    const int w = std::max(1, def->width / d);
-    const int h = std::max(1, def->height / d);
-    def->Lock(w, h, true);
-    def->Unlock(w, h, true);
+    // Decoded with no lock held; the registry's mutex only settles which
+    // thread's preview is kept when two build one at once.
+    {
+        ZImage made;
+        DecodePreview(def, made);
+        QMutexLocker lock(&ImageCache::instance()->mutex);
+        if (!def->previewBuilt)
+            KeepPreview(def, made);
+    }
     std::shared_ptr<const ZImage> answer = store.bring(hold.m_entry);
     store.helpSendAway();
     return answer;

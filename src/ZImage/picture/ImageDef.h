@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -93,8 +94,10 @@ public:
 
     // ---- Registry ----
     // The shared description of `path` (read on a registry miss); false and
-    // null when the file is refused or cannot be read.
-    static bool Get(const QString &path, ImageDef *&out, bool wantThumbnail = true);
+    // null when the file is refused or cannot be read. With `wantPreview` a
+    // miss reads the file as ReadFile does with it: its preview is built in
+    // the same read.
+    static bool Get(const QString &path, ImageDef *&out, bool wantThumbnail = true, bool wantPreview = false);
     // The live registered description of `path`, or null.
     static ImageDef *Find(const QString &path);
     // Reads the file again, keeping the lens model and the fisheye circle.
@@ -108,14 +111,40 @@ public:
     // The name ends with a picture suffix (the file itself is not looked at).
     static bool HasPictureSuffix(const QString &name);
     // A new description of the file in `out` (null on every refusal or failure).
-    static bool ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail);
+    // With `wantPreview` (the import) the file is read once for everything:
+    // its metadata and its pixels decoded at the preview's scale, from which
+    // the preview is built at once and stands in for the thumbnail. When the
+    // pixels cannot be decoded the file is read as with `wantThumbnail`
+    // alone, so that a picture whose data is damaged keeps its thumbnail.
+    static bool ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail, bool wantPreview = false);
     static void ParseExif(ImageDef *def, const GFL_EXIF_DATA *exifList, const GFL_EXIF_DATAEX *rawList);
     // Makes the preview from a loaded bitmap and gives it to the preview
-    // store (registry mutex held by the caller).
+    // store (registry mutex held by the caller, or the description not
+    // registered yet).
     static void BuildPreview(ImageDef *def, const ZImage &bitmap);
-    // The picture cache's post-load step: builds the preview from `image`
-    // under `mutex` unless a preview from real pixels exists.
+    // The picture cache's post-load step: unless a preview from real pixels
+    // exists, reduces `image` to the preview (no lock held) and hands it to
+    // the description under `mutex`.
     static void EnsurePreview(ImageDef *def, const ZImage *image, QMutex *mutex);
+    // The size a preview is made from for a picture of width x height: each
+    // side divided by the largest power of two up to 32 that brings one side
+    // within the preview size (not reduced unless both sides exceed it).
+    static QSize PreviewLockSize(int32_t width, int32_t height);
+    // The pixels BuildPreview makes of `bitmap` (reduced by the same rule, 8
+    // bits) into the empty `made`; no description and no lock involved.
+    static void MakePreviewPixels(const ZImage &bitmap, ZImage &made);
+    // Gives `made` to the preview store as the description's preview from
+    // real pixels (`made` is left empty); under the registry mutex, or
+    // before the description is registered.
+    static void KeepPreview(ImageDef *def, ZImage &made);
+    // The description's preview pixels into the empty `made`, from its file
+    // decoded at the preview's scale (ZImage::ID_ReadReduced: a JPEG through
+    // DCT scaling, a camera RAW at half size) and reduced to the preview's
+    // size as a lock of that size would give it; no lock is held. Throws as
+    // the pixel locks do: "File \"%1\" is not found" (location
+    // "ImageDef::Lock") when the file is gone, the reader's error when it
+    // cannot be decoded, and CheckUnchangedOnDisk's when it changed.
+    static void DecodePreview(const ImageDef *def, ZImage &made);
 
     // ---- The file as it was read ----
     // Why the file no longer is the one this description was read from (its
@@ -130,6 +159,8 @@ public:
     // pixel size than the description: a layout made from the old file would
     // place the new one wrongly.
     void CheckUnchangedOnDisk(const ZImage *read = nullptr) const;
+    // The same with the whole picture's size as a reduced read gave it.
+    void CheckUnchangedOnDisk(int32_t readWidth, int32_t readHeight) const;
 
     // Lets the thumbnail go once the preview is built from real pixels
     // (before any pixmap was made): the pixmap is then drawn from the
@@ -193,9 +224,9 @@ public:
 private:
     friend class PreviewHold;
     // The preview of the held picture, built from real pixels first when
-    // none is built (a lock at the preview's size, which builds it through
-    // the cache's post-load step; its exception passes): what the preview
-    // store answers, valid while the hold lives.
+    // none is built (the file decoded at the preview's scale, DecodePreview,
+    // whose exception passes): what the preview store answers under its
+    // lock, valid while the hold lives.
     static std::shared_ptr<const ZImage> GetPreview(PreviewHold &hold);
 
     // Pixmaps a reload replaced: callers may still hold them, so they live

@@ -13,6 +13,7 @@
 #include "ZTools/ZException.h"
 #include "ZTools/ZInputFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <limits>
@@ -43,8 +44,58 @@ struct ExifLists
     }
 };
 
+// The flags of the metadata blocks a decoded bitmap carries, and its EXIF in
+// both forms from one decoding of the block. The blocks themselves stay in
+// the file, which the flags say holds them, until an output carries them:
+// thousands of pictures would each hold several KB of them.
+void blocksOf(ImageDef *def, const GFL_BITMAP *bm, ExifLists &exif)
+{
+    def->hasIccProfile = gflBitmapHasICCProfile(bm) != 0;
+    def->hasIptc = gflBitmapHasIPTC(bm) != 0;
+    def->hasXmp = gflBitmapHasXMP(bm) != 0;
+    if (gflBitmapHasEXIF(bm))
+        gflBitmapGetEXIFLists(bm, &exif.list, &exif.raw);
+}
+
+// The preview's pixels from the picture of `whole` size decoded at `scale`:
+// its part that holds the picture (the last decoded column and line may hold
+// less than a pixel's worth) brought to the size a lock for the preview
+// would give, then made as BuildPreview makes them. A decoder that gave less
+// than asked (a camera RAW whose half size is stretched otherwise) is
+// enlarged to it.
+void previewPixelsOf(const ZImage &decoded, const QSize &whole, double scale, const QSize &size, ZImage &made)
+{
+    ZImage sized;
+    decoded.ResizePartTo(sized, size.width(), size.height(), std::min(double(decoded.Width()), whole.width() * scale),
+                         std::min(double(decoded.Height()), whole.height() * scale));
+    ImageDef::MakePreviewPixels(sized, made);
+}
+
+// The file decoded at the preview's scale of a picture of `info`'s size with
+// its metadata blocks, as the pixel locks read it (the file's own depth, its
+// own colour model); false when it cannot be decoded or is no longer the
+// size `info` says.
+bool decodeAtPreviewScale(const QByteArray &utf8, const GFL_FILE_INFORMATION &info, ZImage &decoded, double &scale)
+{
+    const QSize size = ImageDef::PreviewLockSize(info.Width, info.Height);
+    GFL_LOAD_PARAMS params;
+    ZImageGetLoadParams(&params);
+    params.Flags |= GFL_LOAD_ORIGINAL_DEPTH | GFL_LOAD_METADATA;
+    GFL_BITMAP *bm = nullptr;
+    GFL_FILE_INFORMATION whole{};
+    const GFL_ERROR err =
+        gflLoadBitmapReducedUTF8(utf8.constData(), size.width(), size.height(), &bm, &params, &whole, &scale);
+    gflFreeFileInformation(&whole);
+    if (err != GFL_NO_ERROR || !bm || whole.Width != info.Width || whole.Height != info.Height) {
+        gflFreeBitmap(bm);
+        return false;
+    }
+    decoded.bitmap = bm;
+    return true;
+}
+
 bool readInto(ImageDef *def, const QString &path, bool wantThumbnail, const ImageImportSettings &settings,
-              ZImage &holder, const GFL_FILE_INFORMATION &info)
+              ZImage &holder, const GFL_FILE_INFORMATION &info, const ZImage &decoded, double scale)
 {
     const QByteArray utf8 = path.toUtf8();
     const QSize ps = settings.previewSize;
@@ -56,7 +107,15 @@ bool readInto(ImageDef *def, const QString &path, bool wantThumbnail, const Imag
     def->key = ImageDef::Key(path);
 
     ExifLists exif;
-    if (wantThumbnail && !holder.IsEmpty()) {
+    if (!decoded.IsEmpty()) {
+        // The preview from real pixels stands in for the thumbnail.
+        ZImage made;
+        previewPixelsOf(decoded, QSize(def->width, def->height), scale,
+                        ImageDef::PreviewLockSize(def->width, def->height), made);
+        ImageDef::KeepPreview(def, made);
+        def->thumbnailInPreview = true;
+        blocksOf(def, decoded.bitmap, exif);
+    } else if (wantThumbnail && !holder.IsEmpty()) {
         int l = 32;
         const int pw = ps.width(), ph = ps.height();
         if (pw > def->width / 32 && ph > def->height / 32) {
@@ -85,17 +144,7 @@ bool readInto(ImageDef *def, const QString &path, bool wantThumbnail, const Imag
             canvas.Free();
         }
 
-        const GFL_BITMAP *bm = holder.bitmap;
-        def->hasIccProfile = gflBitmapHasICCProfile(bm) != 0;
-        def->hasIptc = gflBitmapHasIPTC(bm) != 0;
-        def->hasXmp = gflBitmapHasXMP(bm) != 0;
-        // The ICC, IPTC, XMP and EXIF blocks stay in the file, which the
-        // flags say holds them, until an output carries them: thousands of
-        // pictures would each hold several KB of them.
-        if (gflBitmapHasEXIF(bm)) {
-            exif.list = gflBitmapGetEXIF(bm, 1);
-            exif.raw = gflBitmapGetEXIF2(bm);
-        }
+        blocksOf(def, holder.bitmap, exif);
     } else {
         def->hasIccProfile = gflHasICCProfileUTF8(utf8.constData()) != 0;
         def->hasIptc = gflHasIPTCUTF8(utf8.constData()) != 0;
@@ -161,7 +210,7 @@ QString refusedColourReason(const GFL_FILE_INFORMATION &info, const QString &des
 
 } // namespace
 
-bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
+bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail, bool wantPreview)
 {
     CameraProperties::instance().Load();
     LensIDProperties::instance().Load();
@@ -198,7 +247,10 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
     GFL_FILE_INFORMATION info{};
     const QByteArray utf8 = path.toUtf8();
     GFL_ERROR err;
-    if (wantThumbnail) {
+    if (wantPreview) {
+        // The header first: the preview's scale follows from the picture's size.
+        err = gflGetFileInformationExUTF8(utf8.constData(), -1, &info, 4);
+    } else if (wantThumbnail) {
         GFL_BITMAP *bm = nullptr;
         err = gflLoadThumbnailUTF8(utf8.constData(), settings.previewSize.width(), settings.previewSize.height(), &bm,
                                    &params, &info);
@@ -239,13 +291,22 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
         return false;
     }
 
+    ZImage decoded;
+    double scale = 1.0;
+    if (wantPreview && !decodeAtPreviewScale(utf8, info, decoded, scale)) {
+        // Damaged picture data: the description as the reader without a
+        // preview makes it, with the file's thumbnail when it has one.
+        gflFreeFileInformation(&info);
+        return ReadFile(path, out, wantThumbnail);
+    }
+
     // The description is handed out only once it is complete: a read that an
     // exception interrupts gives no half-filled description.
     std::unique_ptr<ImageDef> def(new ImageDef);
     bool ok = false;
     QString failure;
     try {
-        ok = readInto(def.get(), path, wantThumbnail, settings, holder, info);
+        ok = readInto(def.get(), path, wantThumbnail, settings, holder, info, decoded, scale);
     } catch (const ZException &e) {
         failure = e.message();
     } catch (const std::exception &e) {
@@ -253,6 +314,7 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
     }
     gflFreeFileInformation(&info);
     holder.Free();
+    decoded.Free();
     if (!ok) {
         AppendImageReadError(path, tr("cannot be read (%1)").arg(failure));
         return false;
@@ -260,5 +322,25 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail)
     def->fileBytes = fileBytes;
     def->fileModified = fileModified;
     out = def.release();
+    // No lock is held here: the previews the new one pushed out of memory
+    // are packed by the reading thread, not left to the store's one thread.
+    if (wantPreview)
+        PreviewStore::instance().helpSendAway();
     return true;
+}
+
+void ImageDef::DecodePreview(const ImageDef *def, ZImage &made)
+{
+    const QString &file = def->path;
+    if (!QFileInfo::exists(file))
+        throw ZException(QCoreApplication::translate("QCoreApplication", "File \"%1\" is not found")
+                             .arg(QFileInfo(file).absoluteFilePath()),
+                         QStringLiteral("ImageDef::Lock"));
+    def->CheckUnchangedOnDisk();
+    const QSize size = PreviewLockSize(def->width, def->height);
+    ZImage decoded;
+    double scale = 1.0;
+    const QSize whole = decoded.ID_ReadReduced(file, true, size.width(), size.height(), &scale);
+    def->CheckUnchangedOnDisk(whole.width(), whole.height());
+    previewPixelsOf(decoded, whole, scale, size, made);
 }

@@ -19,14 +19,14 @@ ImageDef *ImageDef::Find(const QString &path)
     return e ? e->Picture() : nullptr;
 }
 
-bool ImageDef::Get(const QString &path, ImageDef *&out, bool wantThumbnail)
+bool ImageDef::Get(const QString &path, ImageDef *&out, bool wantThumbnail, bool wantPreview)
 {
     ImageCache *cache = ImageCache::instance();
     out = Find(path);
     if (out)
         return true;
     ImageDef *made = nullptr;
-    if (!ReadFile(path, made, wantThumbnail) || !made) {
+    if (!ReadFile(path, made, wantThumbnail, wantPreview) || !made) {
         delete made; // a description half filled by a failed read is never handed out
         out = nullptr;
         return false;

@@ -3,6 +3,8 @@
 
 #include "ZTools/ZNumber.h"
 
+#include <QHash>
+
 #include <cmath>
 
 LensIDProperties &LensIDProperties::instance()
@@ -34,29 +36,52 @@ bool LensIDProperties::ParseLine(const QString &line, LensIDProperty &row)
 
 void LensIDProperties::Load(const QString &fileName)
 {
-    ZImageLoadTableOnce(loaded, mutex, fileName, [this](const QStringList &parts) {
+    QHash<QString, int> brandPlaces;
+    ZImageLoadTableOnce(loaded, mutex, fileName, [this, &brandPlaces](const QStringList &parts) {
         LensIDProperty row;
-        if (lensRow(parts, row))
-            rows.append(row);
+        if (!lensRow(parts, row))
+            return;
+        auto place = brandPlaces.constFind(row.brand);
+        if (place == brandPlaces.constEnd()) {
+            place = brandPlaces.insert(row.brand, int(brands.size()));
+            brands.append(row.brand);
+        }
+        brandOf.append(*place);
+        rows.append(row);
     });
+}
+
+template <typename Match>
+void LensIDProperties::forEachMatch(const QString &maker, const QString &lensId, Match match) const
+{
+    if (!loaded.load(std::memory_order_acquire))
+        return;
+    // For each brand: -1 not tested yet, 0 not in the maker, 1 in it.
+    QVector<signed char> inMaker(brands.size(), -1);
+    for (int i = 0; i < rows.size(); ++i) {
+        signed char &brand = inMaker[brandOf.at(i)];
+        if (brand < 0)
+            brand = maker.contains(brands.at(brandOf.at(i)), Qt::CaseInsensitive) ? 1 : 0;
+        if (brand == 1 && rows.at(i).lensId.contains(lensId, Qt::CaseInsensitive))
+            match(rows.at(i));
+    }
 }
 
 QList<LensIDProperties::LensIDProperty> LensIDProperties::Find(const QString &maker, const QString &lensId) const
 {
     QList<LensIDProperty> found;
-    if (!loaded.load(std::memory_order_acquire))
-        return found;
-    for (const LensIDProperty &row : rows) {
-        if (maker.contains(row.brand, Qt::CaseInsensitive) && row.lensId.contains(lensId, Qt::CaseInsensitive))
-            found.append(row);
-    }
+    forEachMatch(maker, lensId, [&found](const LensIDProperty &row) { found.append(row); });
     return found;
 }
 
 int LensIDProperties::GetLensType(const QString &maker, const QString &lensId) const
 {
-    const QList<LensIDProperty> found = Find(maker, lensId);
-    return found.size() == 1 ? found.first().lensType : -1;
+    int matches = 0, type = -1;
+    forEachMatch(maker, lensId, [&](const LensIDProperty &row) {
+        ++matches;
+        type = row.lensType;
+    });
+    return matches == 1 ? type : -1;
 }
 
 QStringList LensIDProperties::GetLensNames(const QString &maker, const QString &lensId) const

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <atomic>
 
 class LensIDProperties : public QObject
@@ -46,7 +47,14 @@ public:
     static bool ParseLine(const QString &line, LensIDProperty &row);
 
 private:
+    // Calls `match` with each row Find returns, in table order.
+    template <typename Match> void forEachMatch(const QString &maker, const QString &lensId, Match match) const;
+
     std::atomic<bool> loaded{false};
     QMutex mutex;
     QList<LensIDProperty> rows;
+    // The distinct brands of the rows and each row's place among them: a
+    // lookup tests the maker against each brand once, not once a row.
+    QStringList brands;
+    QVector<int> brandOf;
 };

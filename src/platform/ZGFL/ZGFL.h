@@ -204,7 +204,9 @@ enum : uint32_t {
     // (HDR, EXR, float TIFF) stay float, RAW files decode to 16 bits. Without
     // it every bitmap is reduced to 8 bits.
     GFL_LOAD_ORIGINAL_DEPTH = 0x0200,
-    // Read the EXIF, IPTC, XMP and ICC blocks into GFL_BITMAP::MetaData.
+    // Read the EXIF, IPTC, XMP and ICC blocks into GFL_BITMAP::MetaData: a
+    // JPEG's from the segments read with its header, other files' through
+    // Exiv2. The XMP block is the packet as the file holds it.
     GFL_LOAD_METADATA = 0x0400,
     // Thumbnails: take the thumbnail embedded in the file (EXIF or RAW) when
     // it exists; otherwise the picture is decoded and reduced.
@@ -283,10 +285,28 @@ void gflFreeFileInformation(GFL_FILE_INFORMATION *info);
 // means the defaults; `info` may be null.
 GFL_ERROR gflLoadBitmapUTF8(const char *path, GFL_BITMAP **bitmap, const GFL_LOAD_PARAMS *params,
                             GFL_FILE_INFORMATION *info);
+// The picture decoded at the cheapest reduced scale its format offers that
+// still gives at least minWidth x minHeight (each at least 1): a JPEG with the
+// smallest DCT scaling n/8 that reaches it, a camera RAW at half size (LibRaw's
+// 2 x 2 pixel merge, no interpolation) when half size reaches it, any other
+// file (or a picture smaller than asked) at full size. The size asked is meant
+// as a fraction of the picture's own: callers know the picture's size first
+// (gflGetFileInformationExUTF8). With GFL_LOAD_METADATA a JPEG's blocks come
+// from the same pass over the file. `info` describes the whole file.
+// `scale` (may be null) receives the scale of the bitmap to the whole picture
+// (n/8, 1/2, or 1): the bitmap holds the picture's first width x scale
+// columns and height x scale lines, the last of each possibly in part
+// (ceil(width x scale) columns). A RAW decoded at another size (no colour
+// pattern, pixels stretched) gives the ratio of the widths, the bitmap then
+// holding the whole picture.
+GFL_ERROR gflLoadBitmapReducedUTF8(const char *path, int32_t minWidth, int32_t minHeight, GFL_BITMAP **bitmap,
+                                   const GFL_LOAD_PARAMS *params, GFL_FILE_INFORMATION *info,
+                                   double *scale = nullptr);
 // A thumbnail that always fits inside width x height (aspect kept, never
 // enlarged): the embedded EXIF/RAW thumbnail with GFL_LOAD_EMBEDDED_THUMBNAIL
-// when there is one, else a JPEG decoded with DCT scaling, else the decoded
-// picture reduced by area averaging. `info` describes the whole file.
+// when there is one, else the picture decoded at a reduced scale as
+// gflLoadBitmapReducedUTF8 does, then reduced by area averaging. `info`
+// describes the whole file.
 GFL_ERROR gflLoadThumbnailUTF8(const char *path, int32_t width, int32_t height, GFL_BITMAP **bitmap,
                                const GFL_LOAD_PARAMS *params, GFL_FILE_INFORMATION *info);
 

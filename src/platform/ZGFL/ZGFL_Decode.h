@@ -22,15 +22,43 @@ enum FormatIndex {
     FormatPsd = 6
 };
 
+// The metadata blocks of a file read by its decoder in its own pass over the
+// file (JPEG: the APP1, APP2 and APP13 segments saved while the header is
+// read), so that the front end need not read them again through Exiv2.
+struct MetadataRead
+{
+    GFL_BITMAP_METADATA *blocks = nullptr; // owned until taken; null: none found
+    bool done = false;                     // the decoder read them
+    MetadataRead() = default;
+    MetadataRead(const MetadataRead &) = delete;
+    MetadataRead &operator=(const MetadataRead &) = delete;
+    ~MetadataRead() { gflFreeMetadata(blocks); }
+    GFL_BITMAP_METADATA *take()
+    {
+        GFL_BITMAP_METADATA *taken = blocks;
+        blocks = nullptr;
+        return taken;
+    }
+};
+
 struct DecodeRequest
 {
     const GFL_LOAD_PARAMS *params = nullptr; // never null
     bool keepDepth = false;
     int linePadding = 4;
-    // JPEG only: the smallest DCT scaling whose result is at least this large
-    // (0: full size).
+    // The smallest reduced scale the decoder offers whose result is still at
+    // least this large (0: full size): JPEG through DCT scaling (1/8 .. 8/8),
+    // camera RAW at half size when that is enough; other decoders ignore it.
     int minWidth = 0;
     int minHeight = 0;
+    // Not null: a decoder that can read the metadata blocks in its own pass
+    // stores them here and sets `done`.
+    MetadataRead *metadata = nullptr;
+    // Not null: the scale of the decoded picture to the whole one is stored
+    // here (n/8, 1/2; 1 at full size). The bitmap then holds the picture's
+    // first width x scale columns and height x scale lines, the last of each
+    // possibly in part.
+    double *scale = nullptr;
 };
 
 GFL_ERROR decodeJpeg(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out);
@@ -44,11 +72,31 @@ GFL_ERROR decodeRawThumbnail(const char *path, const DecodeRequest &rq, GFL_BITM
 GFL_ERROR decodeHdr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out);
 GFL_ERROR decodeExr(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out);
 
-// The EXIF thumbnail of a file (JPEG-coded), or an empty string.
-std::string exifThumbnail(const char *path);
+// The EXIF thumbnail (JPEG-coded) held by a metadata record's EXIF block,
+// or an empty string.
+std::string exifThumbnail(const GFL_BITMAP_METADATA *metadata);
 // Reads the file's EXIF, IPTC, XMP and ICC blocks into a new metadata record
-// (null when the file has none or cannot be parsed).
+// (null when the file has none or cannot be parsed), through Exiv2.
 GFL_BITMAP_METADATA *readMetadataBlocks(const char *path);
+
+// The metadata segments of a JPEG file as its decoder saved them, each null
+// with length 0 when absent: the first EXIF segment (after "Exif\0\0"), the
+// first XMP packet (after its namespace), the Photoshop resources of the
+// APP13 segments in file order, and the ICC profile joined from its chunks.
+struct JpegSegments
+{
+    const uint8_t *exif = nullptr;
+    size_t exifLength = 0;
+    const uint8_t *xmp = nullptr;
+    size_t xmpLength = 0;
+    std::string photoshop;
+    const uint8_t *icc = nullptr;
+    size_t iccLength = 0;
+};
+// The record of those segments: EXIF, XMP and ICC as they are, the IPTC
+// records of the Photoshop resources when Exiv2 can decode them; null when
+// none is there.
+GFL_BITMAP_METADATA *metadataFromJpegSegments(const JpegSegments &segments);
 
 // Headers are checked against the file's size before anything is allocated
 // for them: coded data expands at most `ratio` : 1 (deflate about 1032,

@@ -1,16 +1,20 @@
 // JPEG decoder over libjpeg-turbo: grey and RGB (YCbCr) pictures, 8 bits,
-// optional DCT scaling for thumbnails. CMYK/YCCK files are reported with the
-// CMYK colour model and not decoded. Library errors jump back through setjmp,
-// so a corrupt or truncated file ends as GFL_ERROR_FILE_READ.
+// optional DCT scaling for thumbnails and previews. CMYK/YCCK files are
+// reported with the CMYK colour model and not decoded. The metadata segments
+// (EXIF, XMP, ICC, Photoshop/IPTC) are saved by libjpeg while it reads the
+// header, when asked, so that the file is read once. Library errors jump back
+// through setjmp, so a corrupt or truncated file ends as GFL_ERROR_FILE_READ.
 #include "ZGFL_Decode.h"
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <jpeglib.h>
 #include <jerror.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zgfl {
 namespace {
@@ -50,12 +54,84 @@ struct JpegState
     FILE *file = nullptr;
     uint64_t inputBytes = 0; // size of the coded data (file or memory block)
     GFL_BITMAP *bitmap = nullptr;
-    uint8_t *row = nullptr;
+    GFL_BITMAP_METADATA *metadata = nullptr;
 };
+
+// Files up to this size are decoded from memory.
+constexpr size_t kWholeFileBytes = size_t(256) << 20;
+
+// The identifiers that open the metadata segments.
+const char kExifId[] = "Exif\0\0";                         // APP1, 6 bytes
+const char kXmpId[] = "http://ns.adobe.com/xap/1.0/";       // APP1, then a NUL
+const char kPhotoshopId[] = "Photoshop 3.0";                // APP13, then a NUL
+
+bool startsWith(const jpeg_saved_marker_ptr m, const char *id, size_t length)
+{
+    return m->data_length >= length && std::memcmp(m->data, id, length) == 0;
+}
+
+// The blocks of the segments libjpeg saved (after jpeg_read_header). Runs
+// between libjpeg calls that could jump back, so its own objects are gone
+// before any such jump.
+GFL_BITMAP_METADATA *savedMetadata(j_decompress_ptr cinfo)
+{
+    JOCTET *icc = nullptr;
+    unsigned int iccLength = 0;
+    if (!jpeg_read_icc_profile(cinfo, &icc, &iccLength)) {
+        icc = nullptr;
+        iccLength = 0;
+    }
+    JpegSegments segments;
+    segments.icc = icc;
+    segments.iccLength = iccLength;
+    // Segments cut short by the end of the file are no blocks.
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
+        if (m->data_length != m->original_length)
+            continue;
+        if (m->marker == JPEG_APP0 + 1) {
+            if (!segments.exif && startsWith(m, kExifId, 6)) {
+                segments.exif = m->data + 6;
+                segments.exifLength = m->data_length - 6;
+            } else if (!segments.xmp && startsWith(m, kXmpId, sizeof kXmpId)) {
+                segments.xmp = m->data + sizeof kXmpId;
+                segments.xmpLength = m->data_length - sizeof kXmpId;
+            }
+        } else if (m->marker == JPEG_APP0 + 13 && startsWith(m, kPhotoshopId, sizeof kPhotoshopId)) {
+            segments.photoshop.append(reinterpret_cast<const char *>(m->data) + sizeof kPhotoshopId,
+                                      m->data_length - sizeof kPhotoshopId);
+        }
+    }
+    GFL_BITMAP_METADATA *blocks = nullptr;
+    try {
+        blocks = metadataFromJpegSegments(segments);
+    } catch (...) {
+        blocks = nullptr;
+    }
+    std::free(icc);
+    return blocks;
+}
+
+// The saved blocks go to the request once the read has succeeded.
+GFL_ERROR handOver(JpegState &s, const DecodeRequest &rq)
+{
+    if (rq.metadata) {
+        gflFreeMetadata(rq.metadata->blocks);
+        rq.metadata->blocks = s.metadata;
+        s.metadata = nullptr;
+    }
+    return GFL_NO_ERROR;
+}
 
 GFL_ERROR run(JpegState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &info, GFL_BITMAP **out)
 {
+    if (rq.metadata)
+        for (int app : {1, 2, 13})
+            jpeg_save_markers(&s.cinfo, JPEG_APP0 + app, 0xFFFF);
     jpeg_read_header(&s.cinfo, TRUE);
+    if (rq.metadata) {
+        s.metadata = savedMetadata(&s.cinfo);
+        rq.metadata->done = true;
+    }
     const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
     const int comps = s.cinfo.num_components;
     setInfo(info, FormatJpeg, "JPEG", int(s.cinfo.image_width), int(s.cinfo.image_height), 8, comps,
@@ -67,7 +143,7 @@ GFL_ERROR run(JpegState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &info,
         info.Ydpi = s.cinfo.Y_density;
     }
     if (!out)
-        return GFL_NO_ERROR;
+        return handOver(s, rq);
     if (cmyk || (comps != 1 && comps != 3))
         return GFL_ERROR_UNKNOWN_FORMAT;
     if (s.cinfo.image_width < 1 || s.cinfo.image_height < 1 || s.cinfo.image_width > unsigned(GFL_MAX_DIMENSION)
@@ -104,6 +180,8 @@ GFL_ERROR run(JpegState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &info,
         }
     }
     jpeg_start_decompress(&s.cinfo);
+    if (rq.scale)
+        *rq.scale = double(s.cinfo.scale_num) / double(s.cinfo.scale_denom);
     const int w = int(s.cinfo.output_width), h = int(s.cinfo.output_height);
     s.bitmap = allocDecodeBitmap(comps == 1 ? GFL_GREY : GFL_RGB, w, h, 8, rq.linePadding);
     if (!s.bitmap)
@@ -115,7 +193,7 @@ GFL_ERROR run(JpegState &s, const DecodeRequest &rq, GFL_FILE_INFORMATION &info,
     jpeg_finish_decompress(&s.cinfo);
     *out = s.bitmap;
     s.bitmap = nullptr;
-    return GFL_NO_ERROR;
+    return handOver(s, rq);
 }
 
 GFL_ERROR decode(FILE *file, const uint8_t *data, size_t size, const DecodeRequest &rq, GFL_FILE_INFORMATION &info,
@@ -133,6 +211,9 @@ GFL_ERROR decode(FILE *file, const uint8_t *data, size_t size, const DecodeReque
     if (setjmp(s.err.jump)) {
         jpeg_destroy_decompress(&s.cinfo);
         gflFreeBitmap(s.bitmap);
+        gflFreeMetadata(s.metadata);
+        if (rq.metadata)
+            rq.metadata->done = false;
         return GFL_ERROR_FILE_READ;
     }
     jpeg_create_decompress(&s.cinfo);
@@ -143,6 +224,9 @@ GFL_ERROR decode(FILE *file, const uint8_t *data, size_t size, const DecodeReque
     const GFL_ERROR e = run(s, rq, info, out);
     jpeg_destroy_decompress(&s.cinfo);
     gflFreeBitmap(s.bitmap);
+    gflFreeMetadata(s.metadata);
+    if (e != GFL_NO_ERROR && rq.metadata)
+        rq.metadata->done = false;
     return e;
 }
 
@@ -153,7 +237,20 @@ GFL_ERROR decodeJpeg(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMA
     FILE *f = std::fopen(path, "rb");
     if (!f)
         return GFL_ERROR_FILE_OPEN;
-    const GFL_ERROR e = decode(f, nullptr, size_t(fileBytes(fileno(f))), rq, info, out);
+    const size_t size = size_t(fileBytes(fileno(f)));
+    GFL_ERROR e;
+    if (out && size > 0 && size <= kWholeFileBytes) {
+        // The coded data in memory: libjpeg-turbo's fast Huffman decoder
+        // runs only while a few KB of it are at hand, which its file reader
+        // (4 KiB at a time) seldom has.
+        std::vector<uint8_t> data(size);
+        const size_t got = std::fread(data.data(), 1, size, f);
+        std::fclose(f);
+        return decode(nullptr, data.data(), got, rq, info, out);
+    }
+    // The header alone, or a file too large to hold: read as libjpeg goes.
+    std::setvbuf(f, nullptr, _IOFBF, size_t(1) << 16);
+    e = decode(f, nullptr, size, rq, info, out);
     std::fclose(f);
     return e;
 }

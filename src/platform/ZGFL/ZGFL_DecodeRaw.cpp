@@ -1,7 +1,11 @@
 // Camera RAW decoder over LibRaw: RGB at 16 bits with "keep depth", else at 8
 // bits, with the load parameters' white balance, highlight mode, brightness,
 // gamma and red/blue scaling. The red and blue scalings multiply the white
-// balance multipliers that would otherwise be used (camera or daylight).
+// balance multipliers that would otherwise be used (camera or daylight). A
+// request for a reduced size that half the picture still reaches decodes at
+// LibRaw's half size: each 2 x 2 block of the sensor's colour pattern gives
+// one pixel, with no interpolation (sensors without such a pattern stay at
+// full size).
 #include "ZGFL_Decode.h"
 
 #include <algorithm>
@@ -147,6 +151,9 @@ GFL_ERROR decodeRaw(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
     if (w < 1 || h < 1 || w > GFL_MAX_DIMENSION || h > GFL_MAX_DIMENSION)
         return GFL_ERROR_BAD_BITMAP;
     applyParams(*raw, rq);
+    // Half size rounds up (LibRaw's (side + 1) / 2).
+    raw->imgdata.params.half_size =
+        rq.minWidth > 0 && rq.minHeight > 0 && (w + 1) / 2 >= rq.minWidth && (h + 1) / 2 >= rq.minHeight ? 1 : 0;
     // Only the picture data's errors count.
     file.errors = DataErrors();
     r = raw->unpack();
@@ -160,6 +167,12 @@ GFL_ERROR decodeRaw(const char *path, const DecodeRequest &rq, GFL_FILE_INFORMAT
     libraw_processed_image_t *img = raw->dcraw_make_mem_image(&err);
     if (!img)
         return mapError(err);
+    if (rq.scale) {
+        // Half size is (side + 1) / 2 of a sensor with a colour pattern;
+        // any other size (no pattern, pixels stretched) is the whole picture.
+        const bool half = raw->imgdata.params.half_size && img->width == (w + 1) / 2 && img->height == (h + 1) / 2;
+        *rq.scale = half ? 0.5 : double(img->width) / w;
+    }
     const GFL_ERROR e = copyImage(img, rq, out);
     LibRaw::dcraw_clear_mem(img);
     return e;

@@ -284,13 +284,25 @@ int beginLoad(const char *path, const GFL_LOAD_PARAMS *params, GFL_LOAD_PARAMS &
     return format;
 }
 
+// The metadata blocks of the file in `read`: those its decoder read, else
+// read now through Exiv2.
+void readUnlessDone(const char *path, MetadataRead &read)
+{
+    if (read.done)
+        return;
+    read.blocks = readMetadataBlocks(path);
+    read.done = true;
+}
+
 // The common end: depth and colour model, metadata blocks, hand-over.
 GFL_ERROR endLoad(const char *path, GFL_BITMAP *b, const GFL_LOAD_PARAMS &p, const DecodeRequest &rq,
-                  GFL_BITMAP **bitmap)
+                  MetadataRead &read, GFL_BITMAP **bitmap)
 {
     GFL_ERROR error = finish(b, p, rq);
-    if (error == GFL_NO_ERROR && (p.Flags & GFL_LOAD_METADATA) && !b->MetaData)
-        b->MetaData = readMetadataBlocks(path);
+    if (error == GFL_NO_ERROR && (p.Flags & GFL_LOAD_METADATA) && !b->MetaData) {
+        readUnlessDone(path, read);
+        b->MetaData = read.take();
+    }
     if (error != GFL_NO_ERROR) {
         gflFreeBitmap(b);
         return error;
@@ -327,15 +339,25 @@ GFL_ERROR gflGetFileInformationUTF8(const char *path, int32_t formatIndex, GFL_F
 
 namespace {
 
+// A full load, or (minWidth, minHeight above 0) one at the smallest reduced
+// scale of the decoder that still reaches that size.
 GFL_ERROR loadBitmap(const char *path, GFL_BITMAP **bitmap, const GFL_LOAD_PARAMS *params, GFL_FILE_INFORMATION &fi,
-                     int &format)
+                     int &format, int32_t minWidth = 0, int32_t minHeight = 0, double *scale = nullptr)
 {
+    if (scale)
+        *scale = 1.0;
     GFL_LOAD_PARAMS p;
     GFL_ERROR error;
     format = beginLoad(path, params, p, fi, error);
     if (format < 0)
         return error;
-    const DecodeRequest rq = makeRequest(p);
+    MetadataRead read;
+    DecodeRequest rq = makeRequest(p);
+    rq.minWidth = std::max(0, minWidth);
+    rq.minHeight = std::max(0, minHeight);
+    if (p.Flags & GFL_LOAD_METADATA)
+        rq.metadata = &read;
+    rq.scale = scale;
     GFL_BITMAP *b = nullptr;
     error = decodeFormat(format, path, rq, fi, &b);
     if (error == GFL_NO_ERROR && !b)
@@ -344,7 +366,7 @@ GFL_ERROR loadBitmap(const char *path, GFL_BITMAP **bitmap, const GFL_LOAD_PARAM
         gflFreeBitmap(b);
         return error;
     }
-    return endLoad(path, b, p, rq, bitmap);
+    return endLoad(path, b, p, rq, read, bitmap);
 }
 
 GFL_ERROR loadThumbnail(const char *path, int32_t width, int32_t height, GFL_BITMAP **bitmap,
@@ -356,19 +378,25 @@ GFL_ERROR loadThumbnail(const char *path, int32_t width, int32_t height, GFL_BIT
     if (format < 0)
         return error;
     DecodeRequest rq = makeRequest(p);
-
-    // The whole file's information first (it also validates the header).
+    const bool embedded = (p.Flags & GFL_LOAD_EMBEDDED_THUMBNAIL) != 0;
+    // The whole file's information first (it also validates the header); a
+    // JPEG's metadata segments come with it.
+    MetadataRead read;
+    if (embedded || (p.Flags & GFL_LOAD_METADATA))
+        rq.metadata = &read;
     error = decodeFormat(format, path, rq, fi, nullptr);
+    rq.metadata = nullptr;
     if (error != GFL_NO_ERROR)
         return error;
 
     GFL_BITMAP *b = nullptr;
-    if (p.Flags & GFL_LOAD_EMBEDDED_THUMBNAIL) {
+    if (embedded) {
         try {
             if (format == FormatRaw) {
                 decodeRawThumbnail(path, rq, &b);
             } else if (format == FormatJpeg || format == FormatTiff) {
-                const std::string jpeg = exifThumbnail(path);
+                readUnlessDone(path, read);
+                const std::string jpeg = exifThumbnail(read.blocks);
                 GFL_FILE_INFORMATION thumbInfo;
                 if (!jpeg.empty()
                     && decodeJpegMemory(reinterpret_cast<const uint8_t *>(jpeg.data()), jpeg.size(), rq, thumbInfo, &b)
@@ -383,15 +411,13 @@ GFL_ERROR loadThumbnail(const char *path, int32_t width, int32_t height, GFL_BIT
     if (!b) {
         // A damaged embedded thumbnail is not the file's own fault.
         t_reason.clear();
-        if (format == FormatJpeg) {
-            rq.minWidth = std::min(width, fi.Width);
-            rq.minHeight = std::min(height, fi.Height);
-            // Aspect kept: the scaled picture needs to reach the fitted size only.
-            const double s = std::min(double(width) / fi.Width, double(height) / fi.Height);
-            if (s < 1.0) {
-                rq.minWidth = std::max(1, int(fi.Width * s));
-                rq.minHeight = std::max(1, int(fi.Height * s));
-            }
+        rq.minWidth = std::min(width, fi.Width);
+        rq.minHeight = std::min(height, fi.Height);
+        // Aspect kept: the scaled picture needs to reach the fitted size only.
+        const double s = std::min(double(width) / fi.Width, double(height) / fi.Height);
+        if (s < 1.0) {
+            rq.minWidth = std::max(1, int(fi.Width * s));
+            rq.minHeight = std::max(1, int(fi.Height * s));
         }
         GFL_FILE_INFORMATION decodeInfo = fi;
         error = decodeFormat(format, path, rq, decodeInfo, &b);
@@ -418,7 +444,7 @@ GFL_ERROR loadThumbnail(const char *path, int32_t width, int32_t height, GFL_BIT
         gflFreeBitmap(b);
         b = r;
     }
-    return endLoad(path, b, p, rq, bitmap);
+    return endLoad(path, b, p, rq, read, bitmap);
 }
 
 } // namespace
@@ -433,6 +459,22 @@ GFL_ERROR gflLoadBitmapUTF8(const char *path, GFL_BITMAP **bitmap, const GFL_LOA
     t_reason.clear();
     int format = -1;
     const GFL_ERROR error = loadBitmap(path, bitmap, params, info ? *info : localInfo, format);
+    return endCall(error, format);
+}
+
+GFL_ERROR gflLoadBitmapReducedUTF8(const char *path, int32_t minWidth, int32_t minHeight, GFL_BITMAP **bitmap,
+                                   const GFL_LOAD_PARAMS *params, GFL_FILE_INFORMATION *info, double *scale)
+{
+    if (scale)
+        *scale = 1.0;
+    if (!path || !bitmap || minWidth < 1 || minHeight < 1)
+        return GFL_ERROR_BAD_PARAMETERS;
+    *bitmap = nullptr;
+    GFL_FILE_INFORMATION localInfo;
+    t_reason.clear();
+    int format = -1;
+    const GFL_ERROR error =
+        loadBitmap(path, bitmap, params, info ? *info : localInfo, format, minWidth, minHeight, scale);
     return endCall(error, format);
 }
 

@@ -59,6 +59,18 @@ GFL_EXIF_DATAEX *gflBitmapGetEXIF2(const GFL_BITMAP *bitmap)
     return decodeExif(bitmap, exif, order) ? rawList(exif, order) : nullptr;
 }
 
+void gflBitmapGetEXIFLists(const GFL_BITMAP *bitmap, GFL_EXIF_DATA **list, GFL_EXIF_DATAEX **raw)
+{
+    *list = nullptr;
+    *raw = nullptr;
+    Exiv2::ExifData exif;
+    Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
+    if (!decodeExif(bitmap, exif, order))
+        return;
+    *list = textList(exif);
+    *raw = rawList(exif, order);
+}
+
 GFL_IPTC_DATA *gflBitmapGetIPTC(const GFL_BITMAP *bitmap)
 {
     if (!gflBitmapHasIPTC(bitmap))

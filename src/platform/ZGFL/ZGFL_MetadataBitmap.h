@@ -12,6 +12,9 @@ int gflBitmapHasICCProfile(const GFL_BITMAP *bitmap);
 
 GFL_EXIF_DATA *gflBitmapGetEXIF(const GFL_BITMAP *bitmap, int flags);
 GFL_EXIF_DATAEX *gflBitmapGetEXIF2(const GFL_BITMAP *bitmap);
+// Both EXIF forms from one decoding of the block: what gflBitmapGetEXIF and
+// gflBitmapGetEXIF2 give (each null when they would be).
+void gflBitmapGetEXIFLists(const GFL_BITMAP *bitmap, GFL_EXIF_DATA **list, GFL_EXIF_DATAEX **raw);
 GFL_IPTC_DATA *gflBitmapGetIPTC(const GFL_BITMAP *bitmap);
 GFL_XMP_DATA *gflBitmapGetXMPEx(const GFL_BITMAP *bitmap);
 GFL_ICC_DATA *gflBitmapGetICCProfileEx(const GFL_BITMAP *bitmap);

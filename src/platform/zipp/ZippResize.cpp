@@ -27,11 +27,12 @@ struct Axis
     std::vector<float> weights;
 };
 
-void buildLinear(Axis &axis, int src, int dst)
+// The axis of `src` pixels whose first `used` (at most `src`) map onto `dst`.
+void buildLinear(Axis &axis, int src, double used, int dst)
 {
     axis.taps.resize(dst);
     axis.weights.resize(size_t(dst) * 2);
-    const double scale = double(src) / double(dst);
+    const double scale = used / double(dst);
     for (int i = 0; i < dst; ++i) {
         const double s = (i + 0.5) * scale - 0.5;
         const double fl = std::floor(s);
@@ -54,12 +55,12 @@ void buildLinear(Axis &axis, int src, int dst)
     }
 }
 
-void buildSuper(Axis &axis, int src, int dst)
+void buildSuper(Axis &axis, int src, double used, int dst)
 {
     axis.taps.resize(dst);
-    const double scale = double(src) / double(dst);
+    const double scale = used / double(dst);
     for (int i = 0; i < dst; ++i) {
-        const double a = i * scale, b = std::min(double(src), (i + 1) * scale);
+        const double a = i * scale, b = std::min(used, (i + 1) * scale);
         int j0 = int(std::floor(a));
         int j1 = std::min(src, int(std::ceil(b)));
         if (j1 <= j0)
@@ -99,29 +100,58 @@ template <class T> inline T store(float v)
     }
 }
 
+// One destination line's vertical pass into `line` (float sums of the
+// source lines it takes). An integer line taken whole from one source line
+// (weight 1) is converted as it is: the same floats the sum would give
+// (a float one keeps the sum, which turns -0 into +0).
+template <class T>
+void verticalPass(const Axis &ay, int y, const uint8_t *src, ptrdiff_t srcStride, int n, float *line)
+{
+    const Tap &ty = ay.taps[y];
+    if (!std::is_same_v<T, float> && ty.count == 1 && ay.weights[ty.offset] == 1.0f) {
+        const T *s = reinterpret_cast<const T *>(src + ty.first * srcStride);
+        for (int i = 0; i < n; ++i)
+            line[i] = load(s[i]);
+        return;
+    }
+    std::fill(line, line + n, 0.0f);
+    for (int k = 0; k < ty.count; ++k) {
+        const float w = ay.weights[ty.offset + k];
+        const T *s = reinterpret_cast<const T *>(src + (ty.first + k) * srcStride);
+        for (int i = 0; i < n; ++i)
+            line[i] += w * load(s[i]);
+    }
+}
+
+// The horizontal pass of one line, with `C` channels known at compile time
+// (the sums per channel stay in registers; each is added in tap order).
+template <class T, int C> void horizontalPass(const Axis &ax, const float *line, T *d, int dstWidth)
+{
+    for (int x = 0; x < dstWidth; ++x) {
+        const Tap &tx = ax.taps[x];
+        const float *w = ax.weights.data() + tx.offset;
+        const float *p = line + tx.first * C;
+        float acc[C] = {};
+        for (int k = 0; k < tx.count; ++k)
+            for (int c = 0; c < C; ++c)
+                acc[c] += w[k] * p[k * C + c];
+        for (int c = 0; c < C; ++c)
+            d[x * C + c] = store<T>(acc[c]);
+    }
+}
+
 template <class T>
 void resizeRows(const Axis &ax, const Axis &ay, const uint8_t *src, ptrdiff_t srcStride, int srcWidth, uint8_t *dst,
                 ptrdiff_t dstStride, int dstWidth, int y0, int y1, int channels, float *line)
 {
     const int n = srcWidth * channels;
     for (int y = y0; y < y1; ++y) {
-        const Tap &ty = ay.taps[y];
-        std::fill(line, line + n, 0.0f);
-        for (int k = 0; k < ty.count; ++k) {
-            const float w = ay.weights[ty.offset + k];
-            const T *s = reinterpret_cast<const T *>(src + (ty.first + k) * srcStride);
-            for (int i = 0; i < n; ++i)
-                line[i] += w * load(s[i]);
-        }
+        verticalPass<T>(ay, y, src, srcStride, n, line);
         T *d = reinterpret_cast<T *>(dst + y * dstStride);
-        for (int x = 0; x < dstWidth; ++x) {
-            const Tap &tx = ax.taps[x];
-            for (int c = 0; c < channels; ++c) {
-                float acc = 0.0f;
-                for (int k = 0; k < tx.count; ++k)
-                    acc += ax.weights[tx.offset + k] * line[(tx.first + k) * channels + c];
-                d[x * channels + c] = store<T>(acc);
-            }
+        switch (channels) {
+        case 1: horizontalPass<T, 1>(ax, line, d, dstWidth); break;
+        case 3: horizontalPass<T, 3>(ax, line, d, dstWidth); break;
+        default: horizontalPass<T, 4>(ax, line, d, dstWidth); break;
         }
     }
 }
@@ -155,7 +185,17 @@ bool resizeT(const Axis &ax, const Axis &ay, const uint8_t *src, ptrdiff_t srcSt
 bool resize(ResizeMethod method, const void *src, ptrdiff_t srcStride, int srcWidth, int srcHeight, void *dst,
             ptrdiff_t dstStride, int dstWidth, int dstHeight, int bits, int channels, int threads)
 {
+    return resizePart(method, src, srcStride, srcWidth, srcHeight, double(srcWidth), double(srcHeight), dst,
+                      dstStride, dstWidth, dstHeight, bits, channels, threads);
+}
+
+bool resizePart(ResizeMethod method, const void *src, ptrdiff_t srcStride, int srcWidth, int srcHeight,
+                double usedWidth, double usedHeight, void *dst, ptrdiff_t dstStride, int dstWidth, int dstHeight,
+                int bits, int channels, int threads)
+{
     if (srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1)
+        return false;
+    if (!(usedWidth > 0.0 && usedWidth <= srcWidth && usedHeight > 0.0 && usedHeight <= srcHeight))
         return false;
     if (channels != 1 && channels != 3 && channels != 4)
         return false;
@@ -164,11 +204,11 @@ bool resize(ResizeMethod method, const void *src, ptrdiff_t srcStride, int srcWi
     try {
         Axis ax, ay;
         if (method == ResizeMethod::Linear) {
-            buildLinear(ax, srcWidth, dstWidth);
-            buildLinear(ay, srcHeight, dstHeight);
+            buildLinear(ax, srcWidth, usedWidth, dstWidth);
+            buildLinear(ay, srcHeight, usedHeight, dstHeight);
         } else {
-            buildSuper(ax, srcWidth, dstWidth);
-            buildSuper(ay, srcHeight, dstHeight);
+            buildSuper(ax, srcWidth, usedWidth, dstWidth);
+            buildSuper(ay, srcHeight, usedHeight, dstHeight);
         }
         const uint8_t *s = static_cast<const uint8_t *>(src);
         uint8_t *d = static_cast<uint8_t *>(dst);

@@ -20,5 +20,13 @@ enum class ResizeMethod { Linear, Super };
 // that size (results do not depend on it).
 bool resize(ResizeMethod method, const void *src, ptrdiff_t srcStride, int srcWidth, int srcHeight, void *dst,
             ptrdiff_t dstStride, int dstWidth, int dstHeight, int bits, int channels, int threads = 1);
+// The same for the part [0, usedWidth) x [0, usedHeight) of the source, which
+// may end inside a pixel (0 < used <= the source's size): a picture decoded
+// at a reduced scale whose last pixels hold less than a whole pixel's worth
+// of it. That part is mapped onto the whole destination; a pixel used in part
+// counts for its part. With the whole source it is `resize`, bit for bit.
+bool resizePart(ResizeMethod method, const void *src, ptrdiff_t srcStride, int srcWidth, int srcHeight,
+                double usedWidth, double usedHeight, void *dst, ptrdiff_t dstStride, int dstWidth, int dstHeight,
+                int bits, int channels, int threads = 1);
 
 } // namespace zipp

@@ -3,6 +3,7 @@
 #include "VistamerKernel/managers/Cmd.h"
 #include "ManagerFixture.h"
 #include "common/ImageDefFactory.h"
+#include "common/TestData.h"
 
 #include "VistamerKernel/kernel/CmdDef.h"
 #include "VistamerKernel/panodef/PanoDef.h"
@@ -11,9 +12,14 @@
 #include "ZImage/ZImageModule.h"
 #include "ZTools/ZTools.h"
 
+#include "ZGFL/ZGFL.h"
+
 #include <QFile>
 #include <QSignalSpy>
+#include <atomic>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -78,6 +84,28 @@ void abortAtTheSecondStep(Cmd &command, int &steps)
         if (++steps == 2)
             command.abort = true;
     });
+}
+
+// The command's reading of pictures, open to the tests.
+struct ReadingCmd : Cmd
+{
+    using Cmd::Cmd;
+    using Cmd::ReadPictures;
+};
+
+// The bytes this process has read from files so far (/proc/self/io, rchar).
+// Each call reads that file itself, whose length changes by a byte as its
+// numbers grow a digit: two spans differ by up to kProbeBytes for it.
+constexpr int64_t kProbeBytes = 16;
+int64_t bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
 }
 
 } // namespace
@@ -538,4 +566,93 @@ TEST_F(CmdTest, APictureWhoseNameIsNotTextIsNamedLeftOut)
     EXPECT_EQ(groups[0]->leftOutNote, "1 picture left out: b%FF%FE.jpg (" + reason + ")");
     EXPECT_EQ(ImageReadErrors(), "b%FF%FE.jpg: " + reason + ".\n");
     ClearImageReadErrors();
+}
+
+// A path listed more than once is read once, by one thread: the reader sees
+// it once, as many bytes of its file are read as for a copy listed once, and
+// every place it is listed at gets its description and a progress step.
+TEST_F(CmdTest, APictureListedTwiceIsReadOnce)
+{
+    jpeg("twice/warm.jpg", {true, 0});
+    const QString once = jpeg("twice/once.jpg", {true, 0});
+    const QString b = jpeg("twice/b.jpg", {true, 5});
+    const QString a = dir.filePath("twice/a.jpg");
+    ASSERT_TRUE(QFile::copy(once, a));
+    CmdDef request;
+    ReadingCmd command(&request);
+    // The first read of the command loads what every read needs (tables).
+    command.ReadPictures({dir.filePath("twice/warm.jpg")});
+    int64_t before = bytesRead();
+    ASSERT_EQ(command.ReadPictures({once}).size(), 1);
+    const int64_t single = bytesRead() - before;
+
+    std::atomic<int> steps{0};
+    QObject::connect(&command, &Cmd::ProgressStep, [&steps] { ++steps; });
+    std::mutex seenMutex;
+    std::map<ImageDef *, int> seen;
+    before = bytesRead();
+    const QVector<ImageDef *> read =
+        command.ReadPictures({a, a, a, dir.filePath("twice/missing.jpg")}, [&](ImageDef *picture) {
+            std::lock_guard<std::mutex> lock(seenMutex);
+            ++seen[picture];
+        });
+    EXPECT_NEAR(bytesRead() - before, single, kProbeBytes);
+    ASSERT_EQ(read.size(), 4);
+    ASSERT_NE(read[0], nullptr);
+    EXPECT_EQ(read[1], read[0]);
+    EXPECT_EQ(read[2], read[0]);
+    EXPECT_EQ(read[3], nullptr);
+    EXPECT_EQ(seen, (std::map<ImageDef *, int>{{read[0], 1}}));
+    EXPECT_EQ(steps.load(), 3);
+    // Among others, in any order.
+    const QVector<ImageDef *> mixed = command.ReadPictures({b, a, b});
+    EXPECT_EQ(mixed, (QVector<ImageDef *>{ImageDef::Find(b), read[0], ImageDef::Find(b)}));
+}
+
+// An import reads a picture's metadata in the pass that decodes its pixels:
+// no more of its file is read than for its size and its pixels at the
+// preview's scale alone, and the description has everything the metadata
+// gives (camera data, the flags of its blocks) and its preview.
+TEST_F(CmdTest, AnImportReadsAPicturesMetadataWithItsPixels)
+{
+    for (const char *folder : {"warm", "one"})
+        QDir().mkpath(dir.filePath(folder));
+    const QString fixture = VoxTest::fixture(QStringLiteral("data/arches/JDW_0302.jpg"));
+    const QString photo = dir.filePath("one/JDW_0302.jpg");
+    ASSERT_TRUE(QFile::copy(fixture, dir.filePath("warm/JDW_0303.jpg")));
+    ASSERT_TRUE(QFile::copy(fixture, photo));
+    CmdDef warm;
+    warm.SetFolder(dir.filePath("warm"));
+    ASSERT_EQ(pictureCounts(run(warm)), std::vector<int>{1});
+
+    int64_t before = bytesRead();
+    {
+        const QByteArray utf8 = photo.toUtf8();
+        GFL_FILE_INFORMATION info{};
+        ASSERT_EQ(gflGetFileInformationExUTF8(utf8.constData(), -1, &info, 4), GFL_NO_ERROR);
+        GFL_LOAD_PARAMS params;
+        gflGetDefaultLoadParams(&params);
+        params.Flags |= GFL_LOAD_ORIGINAL_DEPTH;
+        GFL_BITMAP *pixels = nullptr;
+        ASSERT_EQ(gflLoadBitmapReducedUTF8(utf8.constData(), 119, 180, &pixels, &params, nullptr), GFL_NO_ERROR);
+        gflFreeBitmap(pixels);
+    }
+    const int64_t alone = bytesRead() - before;
+    ASSERT_GT(alone, 0);
+
+    CmdDef request;
+    request.SetFolder(dir.filePath("one"));
+    before = bytesRead();
+    ASSERT_EQ(pictureCounts(run(request)), std::vector<int>{1});
+    EXPECT_NEAR(bytesRead() - before, alone, kProbeBytes);
+    const ImageDef *picture = ImageDef::Find(photo);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->hasExif);
+    EXPECT_EQ(picture->exif.model, QStringLiteral("NIKON D7000"));
+    EXPECT_DOUBLE_EQ(picture->exif.focal35mm, 27.0);
+    EXPECT_TRUE(picture->exifInFile);
+    EXPECT_TRUE(picture->hasXmp);
+    EXPECT_TRUE(picture->hasIccProfile);
+    EXPECT_TRUE(picture->hasIptc);
+    EXPECT_TRUE(picture->previewBuilt);
 }
