@@ -17,6 +17,16 @@ struct EditorHistoryTest : VoxTest::EditorTest
 {
     QListWidget *list(const char *name) { return editor->findChild<QListWidget *>(QString::fromLatin1(name)); }
     static bool grey(QListWidgetItem *item) { return item->foreground().color() == QColor(128, 128, 128, 255); }
+    // An edit once the pass in progress (the editor asks for one as it
+    // shows) has ended: the requests of this fixture start a thread only
+    // when none runs, so one made while a pass finishes would be lost (the
+    // threading manager queues such a request again; the fixture stands
+    // without it).
+    void editWhenIdle(const QString &name, int id)
+    {
+        pano->wait();
+        edit(name, id);
+    }
 };
 
 TEST_F(EditorHistoryTest, ListsEntriesAndSnapshotsAndGoesToTheChosenState)
@@ -34,9 +44,9 @@ TEST_F(EditorHistoryTest, ListsEntriesAndSnapshotsAndGoesToTheChosenState)
     EXPECT_EQ(snapshots->item(0)->text(), QStringLiteral("Snapshot 0"));
     EXPECT_EQ(snapshots->item(0)->data(Qt::UserRole).toInt(), -1);
 
-    edit(QStringLiteral("Step one"), 11);
+    editWhenIdle(QStringLiteral("Step one"), 11);
     pano->wait();
-    edit(QStringLiteral("Step two"), 12);
+    editWhenIdle(QStringLiteral("Step two"), 12);
     pano->wait();
     QCoreApplication::processEvents();
     ASSERT_EQ(history->count(), 3);
@@ -104,9 +114,9 @@ TEST_F(EditorHistoryTest, ASnapshotRestoredTicksItsLineAndTheKeysGoToItsNeighbou
         QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, l->visualItemRect(l->item(row)).center());
         settled();
     };
-    edit(QStringLiteral("Step one"), 11);
+    editWhenIdle(QStringLiteral("Step one"), 11);
     settled();
-    edit(QStringLiteral("Step two"), 12);
+    editWhenIdle(QStringLiteral("Step two"), 12);
     settled();
     ASSERT_EQ(lines(), (QStringList{"Detected", "Step one", ">Step two"}));
     clickRow("m_lwHistory", 1);
@@ -142,7 +152,7 @@ TEST_F(EditorHistoryTest, ASnapshotRestoredTicksItsLineAndTheKeysGoToItsNeighbou
 
     // Step one's line cut by a change made from the first state: the snapshot comes
     // back as a line of its own after the current one.
-    edit(QStringLiteral("Step three"), 13);
+    editWhenIdle(QStringLiteral("Step three"), 13);
     settled();
     ASSERT_EQ(lines(), (QStringList{"Detected", ">Step three"}));
     clickRow("m_lwSnapshots", 1);

@@ -134,14 +134,8 @@ struct PanoFixture : ::testing::Test
         pano->wait();
     }
     // An edit with history: the name, a change of the panorama id, the request.
-    // An edit as the window makes one, once the pass in progress has ended:
-    // the direct connection above starts a thread only when none runs, so a
-    // request made while a pass finishes would find it ending and be lost
-    // (the threading manager queues such a request again; this fixture
-    // stands without it).
     void edit(const QString &name, int id)
     {
-        pano->wait();
         {
             PanoLocker lock(pano.get());
             pano->BeginEdit(name);
