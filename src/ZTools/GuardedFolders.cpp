@@ -1,5 +1,6 @@
 #include "ZTools/GuardedFolders.h"
 
+#include "ZTools/SystemReason.h"
 #include "ZTools/ZInputFile.h"
 
 #include <QtCore/private/qabstractfileengine_p.h>
@@ -81,7 +82,7 @@ public:
     {
         close();
         if (mode & QIODevice::NewOnly) {
-            setError(QFile::OpenError, QString::fromLocal8Bit(std::strerror(EEXIST)));
+            setError(QFile::OpenError, ZTools::systemReason(EEXIST));
             return false;
         }
         int flags = (mode & QIODevice::ReadWrite) == QIODevice::ReadWrite ? O_RDWR
@@ -97,7 +98,7 @@ public:
         m_writable = (flags & O_ACCMODE) != O_RDONLY;
         if (m_fd < 0) {
             setError(errno == EACCES ? QFile::PermissionsError : QFile::OpenError,
-                     QString::fromLocal8Bit(std::strerror(errno)));
+                     ZTools::systemReason(errno));
             return false;
         }
         return true;
@@ -123,7 +124,7 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                setError(QFile::ReadError, QString::fromLocal8Bit(std::strerror(errno)));
+                setError(QFile::ReadError, ZTools::systemReason(errno));
             return n;
         }
     }
@@ -135,7 +136,7 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                setError(QFile::WriteError, QString::fromLocal8Bit(std::strerror(errno)));
+                setError(QFile::WriteError, ZTools::systemReason(errno));
                 return done > 0 ? done : -1;
             }
             done += n;

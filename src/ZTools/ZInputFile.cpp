@@ -1,6 +1,7 @@
 #include "ZTools/ZInputFile.h"
 
 #include "ZTools/GuardedFolders.h"
+#include "ZTools/SystemReason.h"
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>
@@ -46,7 +47,7 @@ bool openRegularFile(QFile &file, QString *why)
         if (why)
             *why = errno == ENXIO ? notRegularFileMessage(path)
                                   : QCoreApplication::translate("ZInputFile", "The file %1 cannot be opened: %2.")
-                                        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+                                        .arg(path, ZTools::systemReason(errno));
         return false;
     }
     struct stat st;

@@ -1,5 +1,7 @@
 #include "ZTools/ZSave.h"
 
+#include "ZTools/SystemReason.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +35,7 @@ QString writeFailure(QSaveFile &file)
     if (fd >= 0 && !file.directWriteFallback()) {
         const off_t end = ::lseek(fd, 0, SEEK_END);
         if (end >= 0 && ::pwrite(fd, "", 1, end) < 0)
-            return QString::fromLocal8Bit(std::strerror(errno));
+            return ZTools::systemReason(errno);
     }
     return file.errorString();
 }
@@ -80,7 +82,7 @@ bool commit(QSaveFile &file, QString *reason)
     // The bytes reach the disk before the name does: a power cut cannot
     // leave an empty file under the final name.
     if (file.handle() >= 0 && sync(file.handle()) != 0)
-        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+        return failed(ZTools::systemReason(errno));
     if (!file.commit() || file.error() != QFileDevice::NoError) {
         if (reason)
             *reason = orGeneric(file.errorString());
@@ -125,7 +127,7 @@ bool makeFolders(const QString &folder, QString *reason)
             error = ENOTDIR;
         }
         if (reason)
-            *reason = QStringLiteral("%1: %2").arg(QFile::decodeName(step), QString::fromLocal8Bit(std::strerror(error)));
+            *reason = QStringLiteral("%1: %2").arg(QFile::decodeName(step), ZTools::systemReason(error));
         return false;
     }
     return true;

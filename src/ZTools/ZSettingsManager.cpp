@@ -2,6 +2,7 @@
 
 #include "ZTools/GuardedFolders.h"
 #include "ZTools/StandardPaths.h"
+#include "ZTools/SystemReason.h"
 #include "ZTools/TrustRule.h"
 #include "ZTools/ZNumber.h"
 #include "ZTools/ZSettingsScreen.h"
@@ -82,8 +83,6 @@ QString refusalFor(const QStringList &files)
                            .arg(refused.first, refused.second));
 }
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 // Makes the folder that holds the settings file `file`, and the folders
 // above it that are missing, for the user alone (QSettings would make them
 // at its first save, with whatever modes the umask leaves). Why the
@@ -96,7 +95,7 @@ QString folderRefusal(const QString &file)
     const QByteArray path = QFile::encodeName(folder);
     const auto said = [&folder](const char *what, int error) {
         return notUsedText(QCoreApplication::translate("ZSettingsManager", what)
-                               .arg(QDir::toNativeSeparators(folder), systemReason(error)));
+                               .arg(QDir::toNativeSeparators(folder), ZTools::systemReason(error)));
     };
     const char *const cannotMake = QT_TRANSLATE_NOOP("ZSettingsManager", "The settings folder %1 cannot be made (%2)");
     // Too long a path is refused before any folder of it is made.

@@ -6,6 +6,7 @@
 #include "VistamerKernel/managers/SettingsManager.h"
 #include "VistamerKernel/panodef/PanoDef.h"
 #include "ZImage/picture/ImageDef.h"
+#include "ZTools/SystemReason.h"
 #include "ZTools/ZSave.h"
 #include "Zui/Zui.h"
 #include "Zui/ZuiWidgetToolHelp.h"
@@ -189,7 +190,7 @@ QString UIExtSaveAsSettings::CopyFile(const QString &from, const QString &to)
         return out.errorString();
     if (!copyBytes(in, out)) {
         const QString reason = out.error() != QFileDevice::NoError ? out.errorString()
-                                                                   : QString::fromLocal8Bit(std::strerror(errno));
+                                                                   : ZTools::systemReason(errno);
         out.cancelWriting();
         return reason;
     }
@@ -204,7 +205,7 @@ QString UIExtSaveAsSettings::MoveFile(const QString &from, const QString &to)
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return QString();
     if (errno != EXDEV)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return ZTools::systemReason(errno);
     const QString reason = CopyFile(from, to);
     if (!reason.isEmpty())
         return reason;

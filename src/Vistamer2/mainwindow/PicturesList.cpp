@@ -1,6 +1,7 @@
 #include "Vistamer2/mainwindow/PicturesList.h"
 
 #include "ZImage/picture/ImageDef.h"
+#include "ZTools/SystemReason.h"
 #include "ZTools/ZInputFile.h"
 #include "ZTools/ZSystemInfo.h"
 
@@ -25,18 +26,6 @@ namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("PicturesList", text); }
 
-QString systemWords(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// Closes a descriptor when it goes.
-struct Descriptor
-{
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // The bytes of the list `name`, read from the descriptor it was judged by:
 // false with why (the words that follow the list's name) when it is none to
@@ -44,11 +33,11 @@ struct Descriptor
 bool readBounded(const QByteArray &name, QByteArray *bytes, struct stat *judged, QString *why)
 {
     // Without waiting: a pipe with no writer would hold open() for ever.
-    const Descriptor file{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    const ZTools::ClosedDescriptor file{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     if (file.fd < 0) {
         const int error = errno;
         *why = error == ENOENT ? tr("the pictures list does not exist")
-                               : tr("the pictures list cannot be read: %1").arg(systemWords(error));
+                               : tr("the pictures list cannot be read: %1").arg(ZTools::systemReason(error));
         return false;
     }
     if (::fstat(file.fd, judged) != 0 || !S_ISREG(judged->st_mode)) {
@@ -71,7 +60,7 @@ bool readBounded(const QByteArray &name, QByteArray *bytes, struct stat *judged,
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            *why = tr("the pictures list cannot be read: %1").arg(systemWords(errno));
+            *why = tr("the pictures list cannot be read: %1").arg(ZTools::systemReason(errno));
             return false;
         }
         if (got == 0)

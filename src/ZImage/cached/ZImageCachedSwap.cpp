@@ -1,5 +1,6 @@
 #include "ZImage/cached/ZImageCachedSwap.h"
 
+#include "ZTools/SystemReason.h"
 #include "ZTools/TempFolders.h"
 #include "ZTools/ZException.h"
 #include "zipp/ZippLzo.h"
@@ -35,19 +36,6 @@ uint8_t *scratchBuffer(size_t bytes)
     return buffer.data();
 }
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// Closes the descriptor on every path out.
-struct FileCloser
-{
-    int fd;
-    ~FileCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 void setPathProvider(PathProvider provider)
@@ -78,10 +66,10 @@ int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n, uint32_
     // would free the file's pages only to allocate them again. A file of the
     // run's scratch folders is opened through its folder's descriptor, and
     // never through a link.
-    FileCloser file{TempFolders::openScratch(path, O_WRONLY | O_CREAT)};
+    ZTools::ClosedDescriptor file{TempFolders::openScratch(path, O_WRONLY | O_CREAT)};
     if (file.fd < 0)
         throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ")
-                             + systemError(errno),
+                             + ZTools::systemReason(errno),
                          ZLOC("ZImage", 702));
     size_t done = 0;
     while (done < length) {
@@ -91,36 +79,36 @@ int64_t writeBlock(const QString &path, const uint8_t *data, uint64_t n, uint32_
         if (w <= 0) {
             const int error = w < 0 ? errno : ENOSPC;
             throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ")
-                                 + systemError(error),
+                                 + ZTools::systemReason(error),
                              ZLOC("ZImage", 703));
         }
         done += size_t(w);
     }
     if (::ftruncate(file.fd, off_t(length)) != 0)
         throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ")
-                             + systemError(errno),
+                             + ZTools::systemReason(errno),
                          ZLOC("ZImage", 711));
     const int fd = file.fd;
     file.fd = -1;
     // Delayed write errors (a full volume over NFS, for instance) show up here.
     if (::close(fd) != 0)
         throw ZException(ZException::tr("Cannot write into file \"%1\"").arg(path) + QStringLiteral(": ")
-                             + systemError(errno),
+                             + ZTools::systemReason(errno),
                          ZLOC("ZImage", 704));
     return int64_t(length);
 }
 
 int64_t readBlock(const QString &path, uint8_t *data, uint64_t n, uint32_t checksum)
 {
-    FileCloser file{TempFolders::openScratch(path, O_RDONLY)};
+    ZTools::ClosedDescriptor file{TempFolders::openScratch(path, O_RDONLY)};
     if (file.fd < 0)
         throw ZException(ZException::tr("Cannot read swap file \"%1\"").arg(path) + QStringLiteral(": ")
-                             + systemError(errno),
+                             + ZTools::systemReason(errno),
                          ZLOC("ZImage", 705));
     struct stat info;
     if (::fstat(file.fd, &info) != 0)
         throw ZException(ZException::tr("Cannot read swap file \"%1\"").arg(path) + QStringLiteral(": ")
-                             + systemError(errno),
+                             + ZTools::systemReason(errno),
                          ZLOC("ZImage", 706));
     // A stream of n bytes is never longer than the compressor's bound: a
     // larger file is not ours, and is refused before anything is allocated.
@@ -136,7 +124,7 @@ int64_t readBlock(const QString &path, uint8_t *data, uint64_t n, uint32_t check
             continue;
         if (r < 0)
             throw ZException(ZException::tr("Cannot read swap file \"%1\"").arg(path) + QStringLiteral(": ")
-                                 + systemError(errno),
+                                 + ZTools::systemReason(errno),
                              ZLOC("ZImage", 708));
         if (r == 0)
             throw ZException(ZException::tr("Swap file \"%1\" is damaged").arg(path), ZLOC("ZImage", 709));
