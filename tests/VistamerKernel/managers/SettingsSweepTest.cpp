@@ -176,7 +176,7 @@ TEST_F(SettingsSweepTest, NamedKeysGoToTheNearerEndOfTheirRange)
         {"kernel/gpuMaxTextureScaling", "0", 1},
         {"kernel/gpuMaxTextureScaling", "3", 2},
         {"kernel/gpuMaxTextureScaling", "5", 4},
-        // Keys read and now written back too.
+        // Keys that are read and written back, ranges of their own.
         {"group/kdtree_max_scale_diff", "-1", 0},
         {"group/kdtree_max_ori_diff", "-2", 0},
         {"pano/oo_stepGeomAnalysis_threshold", "7", 1},
