@@ -214,7 +214,8 @@ QVector<ImageDef *> Cmd::ReadPictures(const QStringList &paths, const std::funct
             continue;
         try {
             ImageDef *picture = nullptr;
-            // A new description comes with its preview, from one read of the file.
+            // A registry miss reads the description and decodes its preview in
+            // one read of the file (wantPreview).
             if (!ImageDef::Get(distinct.at(i), picture, true, true) || !picture)
                 continue;
             if (found)

@@ -96,9 +96,9 @@ protected:
 
     // As each picture is found, in a worker thread: its preview from real
     // pixels (the groups pane draws it) when its description has none yet.
-    // A description the import reads itself comes with its preview, made
-    // from the file decoded at the preview's scale in the same read as its
-    // metadata, and standing in for the thumbnail; nothing decoded is kept
+    // A description the import reads itself already holds its preview: the
+    // read that took its metadata decoded the file at the preview's scale,
+    // and the preview stands in for the thumbnail; nothing decoded is kept
     // in the picture cache. The preview store keeps the previews beyond its
     // budget out of memory: an import of thousands then keeps a small record
     // a picture.
