@@ -56,10 +56,7 @@ ZGLTexCacheItem *ZGLTexCache::FindItem(ImageDef *picture) const { return items.v
 ZGLTexture *ZGLTexCache::Get(ImageDef *picture, int32_t width, int32_t height, bool deep, const QString &caller)
 {
     const QString path = keyOf(picture);
-    if (!picture || !QFileInfo::exists(path))
-        throw ZException(QCoreApplication::translate("QCoreApplication", "File \"%1\" is not found")
-                             .arg(QFileInfo(path).absoluteFilePath()),
-                         caller);
+    ImageDef::CheckFileFound(path, caller); // a null picture has no path
     ZGLTexCacheItem *item = nullptr;
     {
         QMutexLocker lock(&mutex);

@@ -8,6 +8,7 @@
 #include "ZTools/ZInputFile.h"
 #include "ZTools/ZLocation.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -157,6 +158,14 @@ void ImageDef::CheckUnchangedOnDisk(const ZImage *read) const
         CheckUnchangedOnDisk(read->Width(), read->Height());
     else
         CheckUnchangedOnDisk(width, height);
+}
+
+void ImageDef::CheckFileFound(const QString &path, const QString &location)
+{
+    if (!QFileInfo::exists(path))
+        throw ZException(QCoreApplication::translate("QCoreApplication", "File \"%1\" is not found")
+                             .arg(QFileInfo(path).absoluteFilePath()),
+                         location);
 }
 
 void ImageDef::CheckUnchangedOnDisk(int32_t readWidth, int32_t readHeight) const

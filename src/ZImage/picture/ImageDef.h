@@ -161,6 +161,9 @@ public:
     void CheckUnchangedOnDisk(const ZImage *read = nullptr) const;
     // The same with the whole picture's size as a reduced read gave it.
     void CheckUnchangedOnDisk(int32_t readWidth, int32_t readHeight) const;
+    // What the pixel reads throw when no file is at `path`: "File \"%1\" is
+    // not found" (the absolute path) at `location`.
+    static void CheckFileFound(const QString &path, const QString &location);
 
     // Lets the thumbnail go once the preview is built from real pixels
     // (before any pixmap was made): the pixmap is then drawn from the

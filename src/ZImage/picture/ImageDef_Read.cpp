@@ -13,7 +13,6 @@
 #include "ZTools/ZException.h"
 #include "ZTools/ZInputFile.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <limits>
@@ -332,10 +331,7 @@ bool ImageDef::ReadFile(const QString &path, ImageDef *&out, bool wantThumbnail,
 void ImageDef::DecodePreview(const ImageDef *def, ZImage &made)
 {
     const QString &file = def->path;
-    if (!QFileInfo::exists(file))
-        throw ZException(QCoreApplication::translate("QCoreApplication", "File \"%1\" is not found")
-                             .arg(QFileInfo(file).absoluteFilePath()),
-                         QStringLiteral("ImageDef::Lock"));
+    CheckFileFound(file, QStringLiteral("ImageDef::Lock"));
     def->CheckUnchangedOnDisk();
     const QSize size = PreviewLockSize(def->width, def->height);
     ZImage decoded;

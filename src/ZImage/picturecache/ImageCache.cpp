@@ -144,10 +144,7 @@ void ImageCache::Detach(const QString &key)
 ZImage *ImageCache::Get(ImageDef *picture, int32_t width, int32_t height, bool fullDepth, const QString &callerName)
 {
     const QString path = picture->GetPath();
-    if (!QFileInfo::exists(path))
-        throw ZException(QCoreApplication::translate("QCoreApplication", "File \"%1\" is not found")
-                             .arg(QFileInfo(path).absoluteFilePath()),
-                         callerName);
+    ImageDef::CheckFileFound(path, callerName);
     ImageCacheEntry *entry = nullptr;
     bool created = false;
     const QString key = picture->key.isEmpty() ? ImageDef::Key(path) : picture->key;
